@@ -1,0 +1,42 @@
+# Pitchwell: make run · make test · make build · make bench · make clean
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+
+.PHONY: all run test build bench clean deps deps-test web native
+
+all: build
+
+deps:
+	scripts/install-deps
+
+deps-test:
+	scripts/install-deps --test
+
+web:
+	cd web && npm run build
+
+native:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR)
+
+# The native build embeds the client build, so the client is built first.
+build: deps
+	$(MAKE) web
+	$(MAKE) native
+
+run: build
+	scripts/run
+
+test: deps-test
+	$(MAKE) web
+	$(MAKE) native
+	scripts/test-all
+
+bench: deps-test
+	$(MAKE) web
+	$(MAKE) native
+	scripts/bench
+
+clean:
+	rm -rf $(BUILD_DIR) resources/dist binaries/pitchwell-server web/test-results
