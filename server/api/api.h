@@ -1,0 +1,46 @@
+#pragma once
+// The /api operations, independent of HTTP: the HTTP layer parses and guards a request, hands it
+// here, and writes the answer (status, JSON body, session cookie) back.
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace pitchwell {
+
+struct ApiRequest {
+    std::string method;                        // "GET", "POST", "PUT", ...
+    std::string path;                          // e.g. "/api/results", without a query
+    nlohmann::json body;                       // parsed JSON body of POST/PUT; null otherwise
+    std::optional<std::string> session_token;  // value of the "pitchwell_session" cookie
+};
+
+struct ApiResponse {
+    enum class Cookie { Keep, Set, Clear };
+    int status = 200;
+    nlohmann::json body = nlohmann::json::object();
+    Cookie cookie = Cookie::Keep;
+    std::string session_token;  // the new token when cookie == Set
+};
+
+class Api {
+public:
+    // Opens, creating or migrating, data_dir/pitchwell.db. Throws std::runtime_error with a
+    // one-line reason when the database cannot be opened; never deletes or overwrites it.
+    Api(const std::filesystem::path& data_dir, std::string session_secret);
+    ~Api();
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+
+    // Thread-safe: called concurrently from the HTTP layer's threads. Unknown paths under /api
+    // answer 404 with {"error": ...}.
+    ApiResponse handle(const ApiRequest& request);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pitchwell
