@@ -1,0 +1,82 @@
+// The per-device playback choices, their defaults and the values the dialog offers.
+import type { Instrument, KeyName, Mode, OctaveReference, OctaveSpread, ReferenceSound } from "./types";
+
+export interface TrainingParameters {
+  readonly octaves: OctaveSpread;
+  readonly key: KeyName;
+  readonly mode: Mode;
+  readonly instrument: Instrument;
+  readonly chordVolume: number;
+  readonly referenceSound: ReferenceSound;
+  readonly octaveReference: OctaveReference;
+  readonly playbackScaleOnError: boolean;
+}
+
+/** The six fields the user chooses; `mode` and `octaves` always follow the selected level and lesson. */
+export type PlaybackParameters = Omit<TrainingParameters, "mode" | "octaves">;
+
+export const defaultTrainingParameters: TrainingParameters = {
+  octaves: 1,
+  key: "C",
+  mode: "major",
+  instrument: "guitar",
+  chordVolume: 1.5,
+  referenceSound: "chord",
+  octaveReference: "C3",
+  playbackScaleOnError: true,
+};
+
+export const keyOptions: readonly KeyName[] = ["C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"];
+
+/** Only a set of valid stored values; the level order ranks the modes differently. */
+export const modeOptions: readonly Mode[] = ["major", "minor", "dominant7", "augmented", "diminished"];
+
+export const instrumentOptions: readonly Instrument[] = ["piano", "guitar", "violin", "organ"];
+
+export const referenceSoundOptions: readonly ReferenceSound[] = ["chord", "tonic", "none"];
+
+export const chordVolumeOptions: readonly number[] = [0.5, 0.75, 1, 1.25, 1.5, 1.75, 2];
+
+export const octaveReferenceOptions: readonly OctaveReference[] = ["C3", "C4"];
+
+export const octaveSpreadOptions: readonly OctaveSpread[] = [1, 3, 5, "all"];
+
+/** String-table keys of the option labels. */
+export const instrumentLabelKeys = {
+  piano: "instrumentPiano",
+  guitar: "instrumentGuitar",
+  violin: "instrumentViolin",
+  organ: "instrumentOrgan",
+} as const satisfies Record<Instrument, string>;
+
+export const referenceSoundLabelKeys = {
+  chord: "referenceSoundChord",
+  tonic: "referenceSoundTonic",
+  none: "referenceSoundNone",
+} as const satisfies Record<ReferenceSound, string>;
+
+/** 1.25 reads "125%"; the same in every language. */
+export function chordVolumeLabel(volume: number): string {
+  return `${Math.round(volume * 100)}%`;
+}
+
+function member<T>(options: readonly T[], value: unknown, fallback: T): T {
+  return options.includes(value as T) ? (value as T) : fallback;
+}
+
+/** Takes each stored field that is valid and the default for every other one. */
+export function trainingParametersFrom(stored: Readonly<Record<string, unknown>>): TrainingParameters {
+  const d = defaultTrainingParameters;
+  const volume = stored.chordVolume;
+  return {
+    octaves: member(octaveSpreadOptions, stored.octaves, d.octaves),
+    key: member(keyOptions, stored.key, d.key),
+    mode: member(modeOptions, stored.mode, d.mode),
+    instrument: member(instrumentOptions, stored.instrument, d.instrument),
+    chordVolume: typeof volume === "number" && volume > 0 ? volume : d.chordVolume,
+    referenceSound: member(referenceSoundOptions, stored.referenceSound, d.referenceSound),
+    octaveReference: member(octaveReferenceOptions, stored.octaveReference, d.octaveReference),
+    playbackScaleOnError:
+      typeof stored.playbackScaleOnError === "boolean" ? stored.playbackScaleOnError : d.playbackScaleOnError,
+  };
+}

@@ -1,0 +1,36 @@
+// The two random choices of a question: which lesson note is asked, and in which octave it sounds.
+import { isExcludedNote } from "./pitch";
+import { defaultRandom, randomIndex, type RandomSource } from "./random";
+import type { Mode, NoteName, OctaveSpread } from "./types";
+
+/** Whole octaves a question note may be shifted by, per octave setting. */
+export const octaveShiftSets: Readonly<Record<OctaveSpread, readonly number[]>> = {
+  1: [0],
+  3: [-1, 0, 1],
+  5: [-2, -1, 0, 1, 2],
+  all: [-3, -2, -1, 0, 1, 2, 3],
+};
+
+export function randomOctaveShift(spread: OctaveSpread, random: RandomSource = defaultRandom): number {
+  const shifts = octaveShiftSets[spread];
+  return shifts[randomIndex(shifts.length, random)];
+}
+
+/**
+ * A lesson note that exists in the mode, avoiding an immediate repeat of the previous note when
+ * another candidate is left; null when the mode excludes every note of the lesson.
+ */
+export function pickQuestionNote(
+  lesson: { readonly playableNotes: readonly NoteName[] },
+  mode: Mode = "major",
+  previous: NoteName | null = null,
+  random: RandomSource = defaultRandom,
+): NoteName | null {
+  let candidates = lesson.playableNotes.filter((note) => !isExcludedNote(note, mode));
+  if (previous !== null && candidates.length >= 2) {
+    const fresh = candidates.filter((note) => note !== previous);
+    if (fresh.length > 0) candidates = fresh;
+  }
+  if (candidates.length === 0) return null;
+  return candidates[randomIndex(candidates.length, random)];
+}
