@@ -26,7 +26,20 @@ export const defaultTrainingParameters: TrainingParameters = {
   playbackScaleOnError: true,
 };
 
-export const keyOptions: readonly KeyName[] = ["C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"];
+export const keyOptions: readonly KeyName[] = [
+  "C",
+  "Db",
+  "D",
+  "Eb",
+  "E",
+  "F",
+  "F#",
+  "G",
+  "Ab",
+  "A",
+  "Bb",
+  "B",
+];
 
 /** Only a set of valid stored values; the level order ranks the modes differently. */
 export const modeOptions: readonly Mode[] = ["major", "minor", "dominant7", "augmented", "diminished"];

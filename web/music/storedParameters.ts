@@ -9,7 +9,10 @@ export function loadTrainingParameters(storage: KeyValueStorage = browserStorage
   return isRecord(stored) ? trainingParametersFrom(stored) : defaultTrainingParameters;
 }
 
-export function saveTrainingParameters(record: TrainingParameters, storage: KeyValueStorage = browserStorage): void {
+export function saveTrainingParameters(
+  record: TrainingParameters,
+  storage: KeyValueStorage = browserStorage,
+): void {
   // The stored text keeps the field order in which the training screen has always written it.
   writeStoredJson(storage, trainingParametersStorageKey, {
     key: record.key,

@@ -14,11 +14,16 @@ function integerWithin(value: unknown, max: number): number {
 }
 
 /** Null when nothing usable is stored; an out-of-range field falls back to 1 on its own. */
-export function loadLevelLessonSelection(storage: KeyValueStorage = browserStorage): LevelLessonSelection | null {
+export function loadLevelLessonSelection(
+  storage: KeyValueStorage = browserStorage,
+): LevelLessonSelection | null {
   const stored = readStoredJson(storage, levelLessonStorageKey);
   if (stored === undefined || stored === null) return null;
   const fields = isRecord(stored) ? stored : {};
-  return { level: integerWithin(fields.level, levelCount), lesson: integerWithin(fields.lesson, lessonCount) };
+  return {
+    level: integerWithin(fields.level, levelCount),
+    lesson: integerWithin(fields.lesson, lessonCount),
+  };
 }
 
 export function saveLevelLessonSelection(

@@ -1,0 +1,625 @@
+// The training screen's question-and-answer logic, framework-free so that every rule runs under fake timers.
+import {
+  buildMasteredLessons,
+  lessonById,
+  modeOfLevel,
+  type Lesson,
+  type LessonMasteryReport,
+} from "./curriculum";
+import {
+  browserClock,
+  browserTimers,
+  type Clock,
+  type EngineApi,
+  type EngineSynth,
+  type EngineTimers,
+  type ExerciseResult,
+  type TimerHandle,
+} from "./enginePorts";
+import type { PlaybackParameters, TrainingParameters } from "./parameters";
+import { isExcludedNote, scaleUpTo } from "./pitch";
+import { pickQuestionNote, randomOctaveShift } from "./questions";
+import { defaultRandom, type RandomSource } from "./random";
+import { browserStorage, type KeyValueStorage } from "./storage";
+import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
+import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
+import type { Mode, NoteName, NoteNomenclature } from "./types";
+
+/** What the application shell hands the training screen; absent values take their defaults. */
+export interface ExerciseEngineInputs {
+  onComplete: (
+    exercises: number,
+    attempts: number,
+    trainingParameters: TrainingParameters,
+    mistakes: ReadonlyMap<NoteName, number>,
+    isPracticeSession: boolean,
+  ) => void;
+  loggedIn?: boolean;
+  initialLevel?: number;
+  iterationsPerLevel?: number | null;
+  responseTimeSeconds?: number | null;
+  noteNomenclature?: NoteNomenclature;
+  practiceNotePool?: readonly NoteName[] | null;
+}
+
+export interface ExerciseEngineDeps {
+  synth: EngineSynth;
+  api: EngineApi;
+  clock?: Clock;
+  timers?: EngineTimers;
+  random?: RandomSource;
+  storage?: KeyValueStorage;
+}
+
+export interface ExerciseSessionState {
+  readonly selectedLevel: number;
+  readonly selectedLesson: number;
+  readonly isPracticeSession: boolean;
+  readonly trainingParameters: PlaybackParameters;
+  readonly masteredLessons: ReadonlySet<string>;
+  readonly started: boolean;
+  readonly currentNote: NoteName | null;
+  readonly answered: boolean;
+  readonly wrongAnswer: boolean;
+  readonly correctAnswer: boolean;
+  readonly correctCount: number;
+  readonly attemptCount: number;
+  /** Failed questions per note, in the order the notes first failed. */
+  readonly mistakes: ReadonlyMap<NoteName, number>;
+  readonly sessionCount: number;
+  readonly sessionComplete: boolean;
+  readonly timeLeft: number | null;
+  readonly scaleNotes: readonly NoteName[];
+  readonly scaleProgress: number;
+}
+
+/** Everything the screen draws: the state, its derived values and the current inputs. */
+export interface ExerciseSnapshot extends ExerciseSessionState {
+  readonly effectiveLesson: Lesson;
+  readonly mode: Mode;
+  readonly loggedIn: boolean;
+  readonly iterationsPerLevel: number | null;
+  readonly responseTimeSeconds: number | null;
+  readonly noteNomenclature: NoteNomenclature;
+}
+
+/** Keyboard letters of the notes, walked in this order; "c" therefore answers Do before HighDo. */
+export const noteKeyMap: ReadonlyArray<readonly [NoteName, string]> = [
+  ["Do", "c"],
+  ["Re", "d"],
+  ["Mi", "e"],
+  ["Fa", "f"],
+  ["Sol", "g"],
+  ["La", "a"],
+  ["Si", "b"],
+  ["HighDo", "c"],
+];
+
+const leadInMs = 1500;
+const leadInWithoutReferenceMs = 300;
+const countdownStepMs = 1000;
+const retryReplayMs = 500;
+const scaleNoteMs = 450;
+const intervalDemoMs = [0, 700, 1600] as const;
+
+interface NormalizedInputs {
+  onComplete: ExerciseEngineInputs["onComplete"];
+  loggedIn: boolean;
+  iterationsPerLevel: number | null;
+  responseTimeSeconds: number | null;
+  noteNomenclature: NoteNomenclature;
+  practiceNotePool: readonly NoteName[] | null;
+}
+
+/** Zero and absent both mean "no limit". */
+function positiveOrNull(value: number | null | undefined): number | null {
+  return value !== undefined && value !== null && value > 0 ? value : null;
+}
+
+function normalize(inputs: ExerciseEngineInputs): NormalizedInputs {
+  return {
+    onComplete: inputs.onComplete,
+    loggedIn: inputs.loggedIn ?? false,
+    iterationsPerLevel: positiveOrNull(inputs.iterationsPerLevel),
+    responseTimeSeconds: positiveOrNull(inputs.responseTimeSeconds),
+    noteNomenclature: inputs.noteNomenclature ?? "latin",
+    practiceNotePool: inputs.practiceNotePool ?? null,
+  };
+}
+
+function samePool(a: readonly NoteName[] | null, b: readonly NoteName[] | null): boolean {
+  if (a === null || b === null) return a === b;
+  return a.length === b.length && a.every((note, i) => note === b[i]);
+}
+
+function sameVisibleInputs(a: NormalizedInputs, b: NormalizedInputs): boolean {
+  return (
+    a.loggedIn === b.loggedIn &&
+    a.iterationsPerLevel === b.iterationsPerLevel &&
+    a.responseTimeSeconds === b.responseTimeSeconds &&
+    a.noteNomenclature === b.noteNomenclature &&
+    samePool(a.practiceNotePool, b.practiceNotePool)
+  );
+}
+
+function playbackFields(record: PlaybackParameters): PlaybackParameters {
+  return {
+    key: record.key,
+    instrument: record.instrument,
+    chordVolume: record.chordVolume,
+    referenceSound: record.referenceSound,
+    octaveReference: record.octaveReference,
+    playbackScaleOnError: record.playbackScaleOnError,
+  };
+}
+
+export class ExerciseEngine {
+  private readonly synth: EngineSynth;
+  private readonly api: EngineApi;
+  private readonly clock: Clock;
+  private readonly timers: EngineTimers;
+  private readonly random: RandomSource;
+  private readonly storage: KeyValueStorage;
+
+  private inputs: NormalizedInputs;
+  private state: ExerciseSessionState;
+  private snapshot: ExerciseSnapshot;
+  private readonly listeners = new Set<(snapshot: ExerciseSnapshot) => void>();
+  private disposed = false;
+
+  // Working values of the current question.
+  private questionAttempts = 0;
+  private questionStartTime: number | null = null;
+  private octaveShift = 0;
+  private previousNote: NoteName | null = null;
+  private leadInTimer: TimerHandle | null = null;
+  private responseTimer: TimerHandle | null = null;
+  private countdownTimer: TimerHandle | null = null;
+  /** Retry replays, scale notes and interval demo notes still to sound. */
+  private readonly pendingNotes = new Set<TimerHandle>();
+
+  /** Only the newest mastery request may set `masteredLessons`. */
+  private masteryRequest = 0;
+
+  constructor(inputs: ExerciseEngineInputs, deps: ExerciseEngineDeps) {
+    this.synth = deps.synth;
+    this.api = deps.api;
+    this.clock = deps.clock ?? browserClock;
+    this.timers = deps.timers ?? browserTimers;
+    this.random = deps.random ?? defaultRandom;
+    this.storage = deps.storage ?? browserStorage;
+    this.inputs = normalize(inputs);
+
+    const selection = loadLevelLessonSelection(this.storage);
+    this.state = {
+      selectedLevel: selection?.level ?? inputs.initialLevel ?? 1,
+      selectedLesson: selection?.lesson ?? 1,
+      isPracticeSession: (this.inputs.practiceNotePool?.length ?? 0) > 0,
+      trainingParameters: playbackFields(loadTrainingParameters(this.storage)),
+      masteredLessons: new Set(),
+      started: false,
+      currentNote: null,
+      answered: false,
+      wrongAnswer: false,
+      correctAnswer: false,
+      correctCount: 0,
+      attemptCount: 0,
+      mistakes: new Map(),
+      sessionCount: 0,
+      sessionComplete: false,
+      timeLeft: null,
+      scaleNotes: [],
+      scaleProgress: 0,
+    };
+    this.snapshot = this.buildSnapshot();
+    this.refreshMasteredLessons();
+  }
+
+  getState(): ExerciseSnapshot {
+    return this.snapshot;
+  }
+
+  subscribe(listener: (snapshot: ExerciseSnapshot) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /** Takes the shell's current inputs; `initialLevel` and the pool's presence mattered only at creation. */
+  setInputs(inputs: ExerciseEngineInputs): void {
+    const next = normalize(inputs);
+    if (sameVisibleInputs(next, this.inputs)) {
+      // A fresh callback alone changes nothing on screen; telling the screen would only re-render it.
+      this.inputs = next;
+      return;
+    }
+    this.act(() => {
+      this.inputs = next;
+    });
+  }
+
+  /** The full record handed to the results screen and saved: the six playback fields, `mode`, `octaves`. */
+  currentTrainingParameters(): TrainingParameters {
+    return { ...this.state.trainingParameters, mode: this.mode, octaves: this.effectiveLesson.octaves };
+  }
+
+  startExercise(): void {
+    this.act(() => {
+      if (this.state.started) return;
+      this.set({ started: true });
+      this.nextQuestion();
+    });
+  }
+
+  submitAnswer(answer: NoteName): void {
+    this.act(() => this.judge(answer));
+  }
+
+  revealAnswer(): void {
+    this.act(() => {
+      if (!this.isQuestionOpen()) return;
+      this.stopQuestionTimers();
+      this.set({ answered: true, wrongAnswer: false });
+    });
+  }
+
+  continueExercise(): void {
+    this.act(() => {
+      const { started, answered, sessionComplete } = this.state;
+      if (started && answered && !sessionComplete) this.nextQuestion();
+    });
+  }
+
+  quitExercise(): void {
+    this.act(() => {
+      this.stopQuestionTimers();
+      this.silencePendingNotes();
+      const { correctCount, attemptCount, mistakes, isPracticeSession } = this.state;
+      this.inputs.onComplete(
+        correctCount,
+        attemptCount,
+        this.currentTrainingParameters(),
+        new Map(mistakes),
+        isPracticeSession,
+      );
+    });
+  }
+
+  replayNote(): void {
+    this.act(() => {
+      const note = this.state.currentNote;
+      if (note !== null)
+        this.playQuestionNote(note, this.mode, this.state.trainingParameters, this.octaveShift);
+    });
+  }
+
+  playIntervalDemo(): void {
+    this.act(() => {
+      const note = this.state.currentNote;
+      if (note === null) return;
+      const mode = this.mode;
+      const params = this.state.trainingParameters;
+      const shift = this.octaveShift;
+      const [first, second, together] = intervalDemoMs;
+      this.afterNoteDelay(first, () => this.playQuestionNote("Do", mode, params, shift));
+      this.afterNoteDelay(second, () => this.playQuestionNote(note, mode, params, shift));
+      this.afterNoteDelay(together, () => {
+        this.playQuestionNote("Do", mode, params, shift);
+        this.playQuestionNote(note, mode, params, shift);
+      });
+    });
+  }
+
+  selectLesson(level: number, lesson: number): void {
+    this.act(() => {
+      const { selectedLevel, selectedLesson, started } = this.state;
+      if (level === selectedLevel && lesson === selectedLesson && !started) return;
+      saveLevelLessonSelection({ level, lesson }, this.storage);
+      this.previousNote = null;
+      this.stopQuestionTimers();
+      this.silencePendingNotes();
+      this.set({
+        selectedLevel: level,
+        selectedLesson: lesson,
+        started: false,
+        currentNote: null,
+        answered: false,
+        wrongAnswer: false,
+        correctAnswer: false,
+        scaleNotes: [],
+        scaleProgress: 0,
+        correctCount: 0,
+        attemptCount: 0,
+        mistakes: new Map(),
+        sessionCount: 0,
+        sessionComplete: false,
+        isPracticeSession: false,
+      });
+    });
+  }
+
+  changeTrainingParameters(values: Partial<PlaybackParameters>): void {
+    this.act(() => {
+      this.set({ trainingParameters: playbackFields({ ...this.state.trainingParameters, ...values }) });
+      saveTrainingParameters(this.currentTrainingParameters(), this.storage);
+    });
+  }
+
+  handleNoteKey(key: string): void {
+    this.act(() => {
+      if (!this.isQuestionOpen()) return;
+      const letter = key.toLowerCase();
+      const { playableNotes } = this.effectiveLesson;
+      const mode = this.mode;
+      const match = noteKeyMap.find(
+        ([note, noteLetter]) =>
+          noteLetter === letter && playableNotes.includes(note) && !isExcludedNote(note, mode),
+      );
+      if (match !== undefined) this.judge(match[0] === "HighDo" ? "Do" : match[0]);
+    });
+  }
+
+  /** Leaving the screen: every timer stops and pending notes stay silent; an open question is dropped. */
+  dispose(): void {
+    if (this.disposed) return;
+    this.stopQuestionTimers();
+    this.silencePendingNotes();
+    this.disposed = true;
+    this.listeners.clear();
+  }
+
+  private get mode(): Mode {
+    return modeOfLevel(this.state.selectedLevel);
+  }
+
+  private get effectiveLesson(): Lesson {
+    const lesson = lessonById(this.state.selectedLesson);
+    const pool = this.inputs.practiceNotePool;
+    if (this.state.isPracticeSession && pool !== null && pool.length > 0) {
+      return { ...lesson, playableNotes: pool };
+    }
+    return lesson;
+  }
+
+  private isQuestionOpen(): boolean {
+    return this.state.started && !this.state.answered;
+  }
+
+  private nextQuestion(): void {
+    this.stopQuestionTimers();
+    // Notes left over from the previous question would blur the new reference.
+    this.silencePendingNotes();
+    const lesson = this.effectiveLesson;
+    const mode = this.mode;
+    const note = pickQuestionNote(lesson, mode, this.previousNote, this.random);
+    this.previousNote = note;
+    this.questionAttempts = 0;
+    this.questionStartTime = null;
+    this.set({
+      currentNote: note,
+      answered: false,
+      wrongAnswer: false,
+      correctAnswer: false,
+      scaleNotes: [],
+      scaleProgress: 0,
+      timeLeft: this.inputs.responseTimeSeconds,
+    });
+    this.octaveShift = randomOctaveShift(lesson.octaves, this.random);
+
+    const params = this.state.trainingParameters;
+    if (params.referenceSound === "chord") {
+      this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
+    } else if (params.referenceSound === "tonic") {
+      this.synth.playTonic(params.key, params.instrument, params.chordVolume, params.octaveReference);
+    }
+    if (note === null) return;
+
+    const { selectedLevel, selectedLesson } = this.state;
+    const delay = params.referenceSound === "none" ? leadInWithoutReferenceMs : leadInMs;
+    this.leadInTimer = this.timers.setTimeout(() => {
+      this.leadInTimer = null;
+      this.act(() => this.soundQuestion(note, mode, params, selectedLevel, selectedLesson));
+    }, delay);
+  }
+
+  /** The end of the lead-in: the note sounds and the answer clock starts. */
+  private soundQuestion(
+    note: NoteName,
+    mode: Mode,
+    params: PlaybackParameters,
+    level: number,
+    lesson: number,
+  ): void {
+    this.playQuestionNote(note, mode, params, this.octaveShift);
+    this.questionStartTime = this.clock();
+    const seconds = this.inputs.responseTimeSeconds;
+    if (seconds === null) return;
+    this.set({ timeLeft: seconds });
+    this.countdownTimer = this.timers.setInterval(() => {
+      this.act(() => {
+        const left = this.state.timeLeft;
+        if (left !== null && left > 0) this.set({ timeLeft: left - 1 });
+      });
+    }, countdownStepMs);
+    this.responseTimer = this.timers.setTimeout(() => {
+      this.responseTimer = null;
+      this.act(() => this.timeOutQuestion(note, level, lesson));
+    }, seconds * 1000);
+  }
+
+  private judge(answer: NoteName): void {
+    const note = this.state.currentNote;
+    if (note === null || this.state.answered) return;
+    this.questionAttempts += 1;
+    this.set({ attemptCount: this.state.attemptCount + 1 });
+    const { selectedLevel, selectedLesson, trainingParameters: params } = this.state;
+    const mode = this.mode;
+
+    if (answer === note || (answer === "Do" && note === "HighDo")) {
+      this.stopQuestionTimers();
+      this.set({
+        wrongAnswer: false,
+        correctAnswer: true,
+        answered: true,
+        correctCount: this.state.correctCount + 1,
+      });
+      this.recordResult(note, selectedLevel, selectedLesson, true, false);
+      this.countScoredQuestion();
+      return;
+    }
+
+    if (!params.playbackScaleOnError) {
+      // The question stays open and its clock keeps running across every try.
+      this.set({ wrongAnswer: true });
+      const shift = this.octaveShift;
+      this.afterNoteDelay(retryReplayMs, () => this.playQuestionNote(note, mode, params, shift));
+      return;
+    }
+
+    this.stopQuestionTimers();
+    this.set({ wrongAnswer: true, correctAnswer: false, answered: true });
+    this.recordResult(note, selectedLevel, selectedLesson, false, false);
+    this.countMistake(note);
+    this.countScoredQuestion();
+    const scale = scaleUpTo(mode, note);
+    this.set({ scaleNotes: scale, scaleProgress: 0 });
+    scale.forEach((scaleNote, i) => {
+      this.afterNoteDelay(i * scaleNoteMs, () => {
+        // Changed playback choices apply from the next note on.
+        this.playQuestionNote(scaleNote, mode, this.state.trainingParameters, this.octaveShift);
+        this.set({ scaleProgress: i + 1 });
+      });
+    });
+  }
+
+  private timeOutQuestion(note: NoteName, level: number, lesson: number): void {
+    this.stopQuestionTimers();
+    this.set({ answered: true, wrongAnswer: false });
+    this.recordResult(note, level, lesson, false, true);
+    this.countMistake(note);
+    this.countScoredQuestion();
+  }
+
+  /** The stop step. The lead-in goes too, so a closed or abandoned question never starts its clock. */
+  private stopQuestionTimers(): void {
+    if (this.leadInTimer !== null) this.timers.clearTimeout(this.leadInTimer);
+    if (this.responseTimer !== null) this.timers.clearTimeout(this.responseTimer);
+    if (this.countdownTimer !== null) this.timers.clearInterval(this.countdownTimer);
+    this.leadInTimer = null;
+    this.responseTimer = null;
+    this.countdownTimer = null;
+  }
+
+  private silencePendingNotes(): void {
+    for (const handle of this.pendingNotes) this.timers.clearTimeout(handle);
+    this.pendingNotes.clear();
+  }
+
+  /** Runs at once for a zero delay, so the first scale or demo note sounds with the click. */
+  private afterNoteDelay(ms: number, action: () => void): void {
+    if (ms === 0) {
+      action();
+      return;
+    }
+    const handle = this.timers.setTimeout(() => {
+      this.pendingNotes.delete(handle);
+      this.act(action);
+    }, ms);
+    this.pendingNotes.add(handle);
+  }
+
+  private playQuestionNote(note: NoteName, mode: Mode, params: PlaybackParameters, shift: number): void {
+    this.synth.playNote(note, params.key, mode, shift, params.instrument, params.octaveReference);
+  }
+
+  private countMistake(note: NoteName): void {
+    const mistakes = new Map(this.state.mistakes);
+    mistakes.set(note, (mistakes.get(note) ?? 0) + 1);
+    this.set({ mistakes });
+  }
+
+  private countScoredQuestion(): void {
+    const iterations = this.inputs.iterationsPerLevel;
+    if (!this.inputs.loggedIn || iterations === null) return;
+    const sessionCount = this.state.sessionCount + 1;
+    this.set({ sessionCount, sessionComplete: this.state.sessionComplete || sessionCount >= iterations });
+  }
+
+  private recordResult(
+    note: NoteName,
+    level: number,
+    lesson: number,
+    correct: boolean,
+    timedOut: boolean,
+  ): void {
+    if (!this.inputs.loggedIn) return;
+    const start = this.questionStartTime;
+    const result: ExerciseResult = {
+      level,
+      lesson,
+      note,
+      correct,
+      timedOut,
+      attempts: this.questionAttempts,
+      ...(start !== null ? { responseTimeMs: Math.round(this.clock() - start) } : {}),
+      octaves: `${lessonById(lesson).octaves}`,
+      key: this.state.trainingParameters.key,
+      mode: modeOfLevel(level),
+    };
+    try {
+      this.api.apiPostResult(result).catch(() => undefined);
+    } catch {
+      // A result that cannot be posted is dropped; the run goes on unchanged.
+    }
+  }
+
+  private refreshMasteredLessons(): void {
+    const request = ++this.masteryRequest;
+    if (!this.inputs.loggedIn) {
+      this.set({ masteredLessons: new Set() });
+      return;
+    }
+    let pending: Promise<LessonMasteryReport>;
+    try {
+      pending = this.api.apiGetResults();
+    } catch {
+      return;
+    }
+    pending.then(
+      (report) => {
+        if (request !== this.masteryRequest) return;
+        this.act(() => this.set({ masteredLessons: buildMasteredLessons(true, report) }));
+      },
+      () => undefined,
+    );
+  }
+
+  private set(patch: Partial<ExerciseSessionState>): void {
+    this.state = { ...this.state, ...patch };
+  }
+
+  /** Runs one step to its end, then tells the screen once; a disposed engine does nothing. */
+  private act(step: () => void): void {
+    if (this.disposed) return;
+    const before = this.snapshot;
+    step();
+    if (this.disposed) return; // the step handed over to a shell that has already left the screen
+    const loginChanged = before.loggedIn !== this.inputs.loggedIn;
+    const completionChanged = before.sessionComplete !== this.state.sessionComplete;
+    if (loginChanged || completionChanged) this.refreshMasteredLessons();
+    this.snapshot = this.buildSnapshot();
+    for (const listener of this.listeners) listener(this.snapshot);
+  }
+
+  private buildSnapshot(): ExerciseSnapshot {
+    const { loggedIn, iterationsPerLevel, responseTimeSeconds, noteNomenclature } = this.inputs;
+    return {
+      ...this.state,
+      effectiveLesson: this.effectiveLesson,
+      mode: this.mode,
+      loggedIn,
+      iterationsPerLevel,
+      responseTimeSeconds,
+      noteNomenclature,
+    };
+  }
+}

@@ -1,0 +1,67 @@
+// What the exercise engine needs from the outside world, kept structural so that tests can record it.
+import type { LessonMasteryReport } from "./curriculum";
+import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "./types";
+
+/** The synthesizer's three requests; each schedules its sound and returns at once. */
+export interface EngineSynth {
+  playChord(
+    key: KeyName,
+    mode: Mode,
+    instrument: Instrument,
+    volume?: number,
+    octaveReference?: OctaveReference,
+  ): void;
+  playTonic(key: KeyName, instrument: Instrument, volume?: number, octaveReference?: OctaveReference): void;
+  playNote(
+    note: NoteName,
+    key: KeyName,
+    mode?: Mode,
+    octaveShift?: number,
+    instrument?: Instrument,
+    octaveReference?: OctaveReference,
+  ): void;
+}
+
+/** One finished question as the local server records it; `responseTimeMs` is absent when the note never sounded. */
+export interface ExerciseResult {
+  level: number;
+  lesson: number;
+  note: NoteName;
+  correct: boolean;
+  timedOut: boolean;
+  attempts: number;
+  responseTimeMs?: number;
+  octaves: "1" | "3" | "5" | "all";
+  key: KeyName;
+  mode: Mode;
+}
+
+/** The two server operations the engine starts; it never waits for either. */
+export interface EngineApi {
+  apiPostResult(result: ExerciseResult): Promise<unknown>;
+  apiGetResults(): Promise<LessonMasteryReport>;
+}
+
+export type TimerHandle = unknown;
+
+export interface EngineTimers {
+  setTimeout(callback: () => void, ms: number): TimerHandle;
+  clearTimeout(handle: TimerHandle): void;
+  setInterval(callback: () => void, ms: number): TimerHandle;
+  clearInterval(handle: TimerHandle): void;
+}
+
+type NativeHandle = ReturnType<typeof globalThis.setTimeout>;
+
+/** The event loop's timers, looked up at each call so that fake timers installed later take effect. */
+export const browserTimers: EngineTimers = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as NativeHandle),
+  setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
+  clearInterval: (handle) => globalThis.clearInterval(handle as NativeHandle),
+};
+
+/** Milliseconds; only differences are used. */
+export type Clock = () => number;
+
+export const browserClock: Clock = () => Date.now();

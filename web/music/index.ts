@@ -1,0 +1,104 @@
+// The music model and the exercise engine, under the names the rest of the client uses.
+export type {
+  Instrument,
+  KeyName,
+  Mode,
+  NoteName,
+  NoteNomenclature,
+  OctaveReference,
+  OctaveSpread,
+  ReferenceSound,
+} from "./types";
+export { defaultRandom, type RandomSource } from "./random";
+export {
+  degreeSemitones,
+  isExcludedNote,
+  keySemitones,
+  modeAlteration,
+  modeAlterations,
+  modeExclusions,
+  noteMidi,
+  noteOrder,
+  octaveReferenceMidi,
+  scaleUpTo,
+  semitonesAboveDo,
+  tonicMidi,
+} from "./pitch";
+export {
+  chromaticSyllables,
+  intervalNameKey,
+  intervalNameKeys,
+  keyDisplayName,
+  keyDisplayNames,
+  keyLetters,
+  noteDisplayName,
+  type IntervalNameKey,
+} from "./naming";
+export { octaveShiftSets, pickQuestionNote, randomOctaveShift } from "./questions";
+export { percentCorrect } from "./score";
+export {
+  buildMasteredLessons,
+  isLessonUnlocked,
+  isNoteButtonActive,
+  lessonById,
+  lessonCount,
+  lessonKey,
+  lessons,
+  levelCount,
+  levelModes,
+  levelOfMode,
+  levels,
+  modeOfLevel,
+  noteButtons,
+  type Lesson,
+  type LessonMasteryReport,
+  type Level,
+  type NoteButton,
+} from "./curriculum";
+export {
+  levelLessonStorageKey,
+  loadLevelLessonSelection,
+  saveLevelLessonSelection,
+  type LevelLessonSelection,
+} from "./storedSelection";
+export {
+  chordVolumeLabel,
+  chordVolumeOptions,
+  defaultTrainingParameters,
+  instrumentLabelKeys,
+  instrumentOptions,
+  keyOptions,
+  modeOptions,
+  octaveReferenceOptions,
+  octaveSpreadOptions,
+  referenceSoundLabelKeys,
+  referenceSoundOptions,
+  trainingParametersFrom,
+  type PlaybackParameters,
+  type TrainingParameters,
+} from "./parameters";
+export {
+  loadTrainingParameters,
+  saveTrainingParameters,
+  trainingParametersStorageKey,
+} from "./storedParameters";
+export { browserStorage, type KeyValueStorage } from "./storage";
+export {
+  browserClock,
+  browserTimers,
+  type Clock,
+  type EngineApi,
+  type EngineSynth,
+  type EngineTimers,
+  type ExerciseResult,
+  type TimerHandle,
+} from "./enginePorts";
+export {
+  ExerciseEngine,
+  noteKeyMap,
+  type ExerciseEngineDeps,
+  type ExerciseEngineInputs,
+  type ExerciseSessionState,
+  type ExerciseSnapshot,
+} from "./engine";
+export { useExerciseEngine, type ExerciseEngineBinding } from "./useExerciseEngine";
