@@ -1,0 +1,83 @@
+// The records exchanged with the local server, as the client sends and reads them.
+import type { KeyName, Mode, NoteName, NoteNomenclature, OctaveSpread } from "../music/types";
+
+/** A user's account settings, in the order the server keeps them. */
+export interface UserSettings {
+  defaultLevel: number;
+  iterationsPerLevel: number;
+  responseTimeSeconds: number;
+  noteNomenclature: NoteNomenclature;
+}
+
+/** The octave setting travels as text, the numeric ones included. */
+export type OctaveSpreadText = `${OctaveSpread}`;
+
+/** One finished question; `responseTimeMs` is left out when the question note never started. */
+export interface ExerciseResult {
+  level: number;
+  lesson: number;
+  note: NoteName;
+  correct: boolean;
+  timedOut: boolean;
+  attempts: number;
+  responseTimeMs?: number;
+  octaves: OctaveSpreadText;
+  key: KeyName;
+  mode: Mode;
+}
+
+/** Results recorded before modes were stored come back as "unspecified". */
+export type ReportedMode = Mode | "unspecified";
+
+export interface LevelSummary {
+  level: number;
+  successPercentage: number;
+}
+
+export interface ModeSummary {
+  mode: ReportedMode;
+  exercises: number;
+  successPercentage: number;
+  avgResponseTimeMs: number | null;
+}
+
+export interface LessonSummary {
+  mode: ReportedMode;
+  lesson: number | null;
+  key: KeyName | "" | null;
+  exercises: number;
+  successPercentage: number;
+  avgResponseTimeMs: number | null;
+  mastered: boolean;
+}
+
+export interface RecentExercise {
+  id: string | number;
+  createdAt: string | number;
+  level: number;
+  note: NoteName;
+  key: string | null;
+  mode: string | null;
+  octaves: string | null;
+  correct: boolean;
+  timedOut: boolean;
+}
+
+/** The server's progress figures, computed from every recorded result. */
+export interface ProgressReport {
+  summary: LevelSummary[];
+  summaryByMode: ModeSummary[];
+  summaryByLesson: LessonSummary[];
+  recent: RecentExercise[];
+}
+
+/** The session answer; its fields are checked by the session record, not trusted. */
+export interface SessionAnswer {
+  loggedIn?: boolean;
+  username?: string | null;
+}
+
+/** A request the server refused; the message is the server's own text or names the status. */
+export class ApiError extends Error {
+  override readonly name = "ApiError";
+}
