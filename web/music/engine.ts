@@ -1,11 +1,5 @@
 // The training screen's question-and-answer logic, framework-free so that every rule runs under fake timers.
-import {
-  buildMasteredLessons,
-  lessonById,
-  modeOfLevel,
-  type Lesson,
-  type LessonMasteryReport,
-} from "./curriculum";
+import { buildMasteredLessons, lessonById, modeOfLevel, type Lesson } from "./curriculum";
 import {
   browserClock,
   browserTimers,
@@ -13,9 +7,9 @@ import {
   type EngineApi,
   type EngineSynth,
   type EngineTimers,
-  type ExerciseResult,
   type TimerHandle,
 } from "./enginePorts";
+import type { ExerciseResult, ProgressReport } from "../api/types";
 import type { PlaybackParameters, TrainingParameters } from "./parameters";
 import { isExcludedNote, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
@@ -578,7 +572,7 @@ export class ExerciseEngine {
       this.set({ masteredLessons: new Set() });
       return;
     }
-    let pending: Promise<LessonMasteryReport>;
+    let pending: Promise<ProgressReport>;
     try {
       pending = this.api.apiGetResults();
     } catch {

@@ -1,5 +1,5 @@
 // What the exercise engine needs from the outside world, kept structural so that tests can record it.
-import type { LessonMasteryReport } from "./curriculum";
+import type { ApiClient } from "../api/client";
 import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "./types";
 
 /** The synthesizer's three requests; each schedules its sound and returns at once. */
@@ -22,25 +22,8 @@ export interface EngineSynth {
   ): void;
 }
 
-/** One finished question as the local server records it; `responseTimeMs` is absent when the note never sounded. */
-export interface ExerciseResult {
-  level: number;
-  lesson: number;
-  note: NoteName;
-  correct: boolean;
-  timedOut: boolean;
-  attempts: number;
-  responseTimeMs?: number;
-  octaves: "1" | "3" | "5" | "all";
-  key: KeyName;
-  mode: Mode;
-}
-
 /** The two server operations the engine starts; it never waits for either. */
-export interface EngineApi {
-  apiPostResult(result: ExerciseResult): Promise<unknown>;
-  apiGetResults(): Promise<LessonMasteryReport>;
-}
+export type EngineApi = Pick<ApiClient, "apiPostResult" | "apiGetResults">;
 
 export type TimerHandle = unknown;
 

@@ -90,7 +90,6 @@ export {
   type EngineApi,
   type EngineSynth,
   type EngineTimers,
-  type ExerciseResult,
   type TimerHandle,
 } from "./enginePorts";
 export {

@@ -1,6 +1,6 @@
 // Test doubles for the engine's outside world: they record what the engine asked for, and when.
-import type { LessonMasteryReport } from "../curriculum";
-import type { EngineApi, EngineSynth, ExerciseResult } from "../enginePorts";
+import type { ExerciseResult, ProgressReport } from "../../api/types";
+import type { EngineApi, EngineSynth } from "../enginePorts";
 import type { RandomSource } from "../random";
 import type { KeyValueStorage } from "../storage";
 import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../types";
@@ -91,16 +91,16 @@ export class RecordingSynth implements EngineSynth {
 export class FakeApi implements EngineApi {
   readonly posted: ExerciseResult[] = [];
   getResultsCalls = 0;
-  report: LessonMasteryReport = { summaryByLesson: [] };
+  report: ProgressReport = { summary: [], summaryByMode: [], summaryByLesson: [], recent: [] };
   failPosts = false;
   failGetResults = false;
 
-  apiPostResult(result: ExerciseResult): Promise<unknown> {
+  apiPostResult(result: ExerciseResult): Promise<void> {
     this.posted.push(result);
-    return this.failPosts ? Promise.reject(new Error("Request failed (500)")) : Promise.resolve({});
+    return this.failPosts ? Promise.reject(new Error("Request failed (500)")) : Promise.resolve();
   }
 
-  apiGetResults(): Promise<LessonMasteryReport> {
+  apiGetResults(): Promise<ProgressReport> {
     this.getResultsCalls += 1;
     return this.failGetResults ? Promise.reject(new Error("offline")) : Promise.resolve(this.report);
   }
