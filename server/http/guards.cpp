@@ -1,0 +1,40 @@
+#include "guards.h"
+
+#include <algorithm>
+
+#include "text.h"
+
+namespace pitchwell::http {
+std::vector<std::string> allowed_hosts(std::string_view listen_host, std::uint16_t port) {
+    const std::string suffix = std::string(":").append(std::to_string(port));
+    const bool v6 = listen_host.find(':') != std::string_view::npos;
+    std::string own =
+        v6 ? std::string("[").append(listen_host).append("]") : std::string(listen_host);
+    std::vector<std::string> hosts;
+    for (std::string name : {std::string("127.0.0.1"), std::string("localhost"),
+                             std::string("[::1]"), std::move(own)}) {
+        name.append(suffix);
+        if (std::find(hosts.begin(), hosts.end(), name) == hosts.end()) hosts.push_back(name);
+    }
+    return hosts;
+}
+
+bool host_allowed(std::string_view host_header, const std::vector<std::string>& allowed) {
+    return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& host) {
+        return equal_ignoring_case(host_header, host);
+    });
+}
+
+bool origin_allowed(std::string_view origin_header, std::string_view host_header) {
+    constexpr std::string_view scheme = "http://";
+    return origin_header.size() == scheme.size() + host_header.size() &&
+           equal_ignoring_case(origin_header.substr(0, scheme.size()), scheme) &&
+           equal_ignoring_case(origin_header.substr(scheme.size()), host_header);
+}
+
+bool is_json_content_type(std::string_view content_type) {
+    return equal_ignoring_case(trim(content_type.substr(0, content_type.find(';'))),
+                               "application/json");
+}
+
+}  // namespace pitchwell::http

@@ -1,0 +1,23 @@
+#pragma once
+// Checks every request passes before it is served. Pure functions of header values.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pitchwell::http {
+
+// The Host header values that name this server. A page on any other name (a rebound DNS name)
+// must not reach it.
+std::vector<std::string> allowed_hosts(std::string_view listen_host, std::uint16_t port);
+
+bool host_allowed(std::string_view host_header, const std::vector<std::string>& allowed);
+
+// A state-changing request from a page is accepted only from the server's own origin.
+bool origin_allowed(std::string_view origin_header, std::string_view host_header);
+
+// "application/json", in any case, with or without parameters such as a charset.
+bool is_json_content_type(std::string_view content_type);
+
+}  // namespace pitchwell::http

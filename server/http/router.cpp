@@ -1,0 +1,131 @@
+#include "router.h"
+
+#include "guards.h"
+#include "json_error.h"
+#include "log.h"
+#include "session_cookie.h"
+
+namespace beast_http = boost::beast::http;
+
+namespace pitchwell::http {
+namespace {
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+bool is_api_path(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
+
+Response json_response(unsigned status, const nlohmann::json& body, unsigned version,
+                       bool keep_alive) {
+    Response response{static_cast<beast_http::status>(status), version};
+    response.set(beast_http::field::content_type, kJsonType);
+    // A bad byte in stored text must not turn an answer into a crash.
+    response.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    return response;
+}
+
+}  // namespace
+
+Response error_response(beast_http::status status, std::string_view message, unsigned version,
+                        bool keep_alive) {
+    return json_response(static_cast<unsigned>(status), nlohmann::json{{"error", message}}, version,
+                         keep_alive);
+}
+
+Router::Router(Api& api, const StaticFiles& files, std::vector<std::string> allowed_hosts)
+    : api_(api), files_(files), allowed_hosts_(std::move(allowed_hosts)) {}
+
+bool Router::is_api(const Request& request) { return is_api_path(path_of(request.target())); }
+
+Response Router::handle(const Request& request) const {
+    const auto host = request[beast_http::field::host];
+    if (!host_allowed(host, allowed_hosts_)) {
+        return error_response(beast_http::status::forbidden, "Unknown Host header",
+                              request.version(), request.keep_alive());
+    }
+    const std::string_view path = path_of(request.target());
+    Response response = is_api_path(path) ? handle_api(request, path) : handle_file(request, path);
+    // A HEAD answer announces the length of the body it leaves out.
+    if (request.method() == beast_http::verb::head && !response.body().empty()) {
+        const auto length = response.body().size();
+        response.body().clear();
+        response.content_length(length);
+    }
+    return response;
+}
+
+Response Router::handle_api(const Request& request, std::string_view path) const {
+    const auto version = request.version();
+    const bool keep_alive = request.keep_alive();
+    const auto method = request.method();
+    ApiRequest api_request{std::string(request.method_string()), std::string(path), nullptr,
+                           std::nullopt};
+
+    if (method != beast_http::verb::get && method != beast_http::verb::head) {
+        const auto origin = request.find(beast_http::field::origin);
+        if (origin != request.end() &&
+            !origin_allowed(origin->value(), request[beast_http::field::host])) {
+            return error_response(beast_http::status::forbidden, "Cross-origin request refused",
+                                  version, keep_alive);
+        }
+    }
+    if (method == beast_http::verb::post || method == beast_http::verb::put) {
+        if (!is_json_content_type(request[beast_http::field::content_type])) {
+            return error_response(beast_http::status::unsupported_media_type,
+                                  "Content-Type must be application/json", version, keep_alive);
+        }
+        // The client sends bodiless requests (log out) with the JSON content type too.
+        if (!request.body().empty()) {
+            api_request.body = nlohmann::json::parse(request.body(), nullptr, false);
+            if (api_request.body.is_discarded()) {
+                return error_response(beast_http::status::bad_request, "Invalid JSON", version,
+                                      keep_alive);
+            }
+        }
+    }
+    if (const auto cookie = request.find(beast_http::field::cookie); cookie != request.end()) {
+        api_request.session_token = session_token_from(cookie->value());
+    }
+
+    ApiResponse answer;
+    try {
+        answer = api_.handle(api_request);
+    } catch (const std::exception& e) {
+        log_problem("api failure on " + api_request.method + " " + api_request.path + ": " +
+                    e.what());
+        return error_response(beast_http::status::internal_server_error, "Internal server error",
+                              version, keep_alive);
+    }
+    Response response =
+        json_response(static_cast<unsigned>(answer.status), answer.body, version, keep_alive);
+    if (answer.cookie == ApiResponse::Cookie::Set) {
+        response.set(beast_http::field::set_cookie, session_cookie(answer.session_token));
+    } else if (answer.cookie == ApiResponse::Cookie::Clear) {
+        response.set(beast_http::field::set_cookie, cleared_session_cookie());
+    }
+    return response;
+}
+
+Response Router::handle_file(const Request& request, std::string_view path) const {
+    const auto method = request.method();
+    if (method != beast_http::verb::get && method != beast_http::verb::head) {
+        Response response =
+            error_response(beast_http::status::method_not_allowed, "Method not allowed",
+                           request.version(), request.keep_alive());
+        response.set(beast_http::field::allow, "GET, HEAD");
+        return response;
+    }
+    FileReply reply = files_.serve(path, method == beast_http::verb::get);
+    Response response{static_cast<beast_http::status>(reply.status), request.version()};
+    response.set(beast_http::field::content_type, reply.content_type);
+    if (!reply.cache_control.empty()) {
+        response.set(beast_http::field::cache_control, reply.cache_control);
+    }
+    response.body() = std::move(reply.body);
+    response.keep_alive(request.keep_alive());
+    response.content_length(reply.length);
+    return response;
+}
+
+}  // namespace pitchwell::http

@@ -1,0 +1,40 @@
+#pragma once
+// Turns one parsed request into its answer: the guards, then the /api operations or the client's
+// files. Holds no per-request state, so any thread may call it.
+
+#include <boost/beast/http.hpp>
+#include <string>
+#include <vector>
+
+#include "api/api.h"
+#include "static_files.h"
+
+namespace pitchwell::http {
+
+using Request = boost::beast::http::request<boost::beast::http::string_body>;
+using Response = boost::beast::http::response<boost::beast::http::string_body>;
+
+// A JSON answer {"error": message}.
+Response error_response(boost::beast::http::status status, std::string_view message,
+                        unsigned version, bool keep_alive);
+
+class Router {
+  public:
+    Router(Api& api, const StaticFiles& files, std::vector<std::string> allowed_hosts);
+
+    // /api operations may block (database, password hashing), so the caller runs them off the
+    // network threads.
+    static bool is_api(const Request& request);
+
+    Response handle(const Request& request) const;
+
+  private:
+    Response handle_api(const Request& request, std::string_view path) const;
+    Response handle_file(const Request& request, std::string_view path) const;
+
+    Api& api_;
+    const StaticFiles& files_;
+    std::vector<std::string> allowed_hosts_;
+};
+
+}  // namespace pitchwell::http

@@ -1,0 +1,42 @@
+#pragma once
+// The web client's files from one directory. Nothing outside it can be read: "..", its
+// percent-encoded forms, absolute paths and symbolic links leading out are refused.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pitchwell::http {
+
+struct FileReply {
+    unsigned status = 200;
+    std::string content_type;
+    std::string cache_control;
+    std::string body;        // empty for HEAD
+    std::size_t length = 0;  // of the full body, also for HEAD
+};
+
+// The request path made relative to the client directory: percent-decoded, split into names.
+// Empty for "/" and directories; nullopt when the path is malformed or tries to leave the
+// directory. Pure: touches no file.
+std::optional<std::filesystem::path> relative_file_path(std::string_view path);
+
+class StaticFiles {
+  public:
+    // Throws std::filesystem::filesystem_error when the directory does not exist.
+    explicit StaticFiles(const std::filesystem::path& dist_dir);
+
+    // GET (with_body) or HEAD of a path without its query. A path that names no file gives
+    // index.html, because the client draws its own pages.
+    FileReply serve(std::string_view path, bool with_body) const;
+
+  private:
+    std::optional<std::filesystem::path> inside(const std::filesystem::path& candidate) const;
+    static FileReply file_reply(const std::filesystem::path& file, std::string_view cache_control,
+                                bool with_body);
+
+    std::filesystem::path root_;  // canonical
+};
+
+}  // namespace pitchwell::http

@@ -1,0 +1,91 @@
+// pitchwell-server: the web client's files and its /api on the loopback interface.
+
+#include <unistd.h>
+
+#include <boost/system/system_error.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "api/api.h"
+#include "config.h"
+#include "http/guards.h"
+#include "http/log.h"
+#include "http/router.h"
+#include "http/server.h"
+#include "http/static_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int fail(const std::string& reason) {
+    pitchwell::http::log_problem("pitchwell-server: " + reason);
+    return EXIT_FAILURE;
+}
+
+fs::path program_dir() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : self.parent_path();
+}
+
+std::string url_host(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+std::string listen_failure(const boost::system::system_error& e, const pitchwell::Config& config) {
+    const std::string where = url_host(config.host) + ":" + std::to_string(config.port);
+    if (e.code() == boost::asio::error::address_in_use) return "port in use: " + where;
+    return "cannot listen on " + where + ": " + e.code().message();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            std::cout << pitchwell::usage_text();
+            return EXIT_SUCCESS;
+        }
+        return fail(std::string("unknown argument ") + argv[1] + " (try --help)");
+    }
+
+    pitchwell::Config config;
+    std::string secret;
+    try {
+        config = pitchwell::config_from_env(
+            [](const std::string& name) -> std::optional<std::string> {
+                const char* value = std::getenv(name.c_str());
+                return value ? std::optional<std::string>(value) : std::nullopt;
+            },
+            program_dir());
+        pitchwell::check_dist_dir(config.dist_dir);
+        pitchwell::prepare_data_dir(config.data_dir);
+        secret = pitchwell::resolve_session_secret(config);
+    } catch (const pitchwell::ConfigError& e) {
+        return fail(e.what());
+    }
+
+    try {
+        pitchwell::Api api(config.data_dir, std::move(secret));
+        const pitchwell::http::StaticFiles files(config.dist_dir);
+        pitchwell::http::Server server;
+        std::uint16_t port = 0;
+        try {
+            port = server.listen(config.host, config.port);
+        } catch (const boost::system::system_error& e) {
+            return fail(listen_failure(e, config));
+        }
+        const pitchwell::http::Router router(api, files,
+                                             pitchwell::http::allowed_hosts(config.host, port));
+        pitchwell::http::log_info("listening on http://" + url_host(config.host) + ":" +
+                                  std::to_string(port) + "/");
+        server.run(router);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    return EXIT_SUCCESS;
+}
