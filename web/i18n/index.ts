@@ -1,0 +1,6 @@
+export * from "./languages";
+export * from "./strings";
+export * from "./labelKeys";
+export * from "./storedLanguage";
+export * from "./sessionSummary";
+export * from "./languageContext";

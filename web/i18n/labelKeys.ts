@@ -1,0 +1,24 @@
+// Keys of the display names that screens pick by a literal value.
+import type { Instrument, Mode, ReferenceSound } from "../music/types";
+import type { StringKey } from "./strings";
+
+export const ModeLabelKeys: Readonly<Record<Mode, StringKey>> = {
+  major: "chordModeMajor",
+  minor: "chordModeMinor",
+  dominant7: "chordModeDominant7",
+  augmented: "chordModeAugmented",
+  diminished: "chordModeDiminished",
+};
+
+export const InstrumentLabelKeys: Readonly<Record<Instrument, StringKey>> = {
+  piano: "instrumentPiano",
+  guitar: "instrumentGuitar",
+  violin: "instrumentViolin",
+  organ: "instrumentOrgan",
+};
+
+export const ReferenceSoundLabelKeys: Readonly<Record<ReferenceSound, StringKey>> = {
+  chord: "referenceSoundChord",
+  tonic: "referenceSoundTonic",
+  none: "referenceSoundNone",
+};

@@ -1,0 +1,285 @@
+import { describe, expect, it } from "vitest";
+import { languageCodes, type LanguageCode } from "./languages";
+import { ModeLabelKeys } from "./labelKeys";
+import { StringTable, type StringKey } from "./strings";
+import { translator } from "./languageContext";
+
+// Written out by hand, in the order the screens and the manual rely on.
+const expectedKeys = [
+  "yourProgress",
+  "userManual",
+  "settings",
+  "logOut",
+  "logInRegister",
+  "hi",
+  "earTrainingExercise",
+  "exerciseInstructions",
+  "keyboardShortcuts",
+  "practiceSessionBanner",
+  "shortcutFor",
+  "selectLevelPrompt",
+  "start",
+  "rePlay",
+  "answer",
+  "incorrectTryAgain",
+  "continueLabel",
+  "quit",
+  "exercisesCompleted",
+  "totalAttempts",
+  "session",
+  "interval",
+  "playInterval",
+  "scoredSessionComplete",
+  "sessionSummary",
+  "seeResults",
+  "level",
+  "lesson",
+  "lessonLocked",
+  "soundInstrument",
+  "instrumentPiano",
+  "instrumentGuitar",
+  "instrumentViolin",
+  "instrumentOrgan",
+  "chordVolume",
+  "chordVolumeHelp",
+  "referenceSound",
+  "referenceSoundChord",
+  "referenceSoundTonic",
+  "referenceSoundNone",
+  "octaveReference",
+  "octaveReferenceHelp",
+  "playbackScaleOnError",
+  "playbackScaleOnErrorHelp",
+  "incorrectScalePlayed",
+  "correctAnswerFeedback",
+  "anonymousNoProgressLockNotice",
+  "loggedInProgressionNotice",
+  "intervalUnison",
+  "intervalMinor2nd",
+  "intervalMajor2nd",
+  "intervalMinor3rd",
+  "intervalMajor3rd",
+  "intervalPerfect4th",
+  "intervalTritone",
+  "intervalPerfect5th",
+  "intervalMinor6th",
+  "intervalMajor6th",
+  "intervalMinor7th",
+  "intervalMajor7th",
+  "intervalOctave",
+  "defaultLevel",
+  "iterationsPerLevel",
+  "iterationsHelp",
+  "responseTime",
+  "responseTimeHelp",
+  "noteNomenclature",
+  "nomenclatureLatin",
+  "nomenclatureLatinMono",
+  "nomenclatureAnglo",
+  "saveSettings",
+  "saving",
+  "settingsSaved",
+  "loadingSettings",
+  "logIn",
+  "createAccount",
+  "username",
+  "password",
+  "createAccountButton",
+  "pleaseWait",
+  "noAccountYet",
+  "register",
+  "alreadyHaveAccount",
+  "somethingWentWrong",
+  "loading",
+  "noExercisesYet",
+  "byLevel",
+  "byMode",
+  "byLesson",
+  "modeUnspecified",
+  "exercises",
+  "successRate",
+  "avgResponse",
+  "recentExercises",
+  "correct",
+  "timedOut",
+  "incorrect",
+  "loginToSaveProgress",
+  "loginRequiredForProgress",
+  "trainingSession",
+  "attempts",
+  "rating",
+  "overallRating",
+  "ratingMastered",
+  "ratingKeepTraining",
+  "ratingNovice",
+  "ratingNoData",
+  "exportPdf",
+  "octaveAbbrev",
+  "exerciseSummary",
+  "totalExercisesCompleted",
+  "totalAttemptsMade",
+  "perfectScore",
+  "keepPracticing",
+  "returnHome",
+  "mistakenNotesHeading",
+  "practiceMistakenNotesBtn",
+  "continuePracticingBtn",
+  "returnToLessonBtn",
+  "backToTraining",
+  "seeYourProgress",
+  "userManualTitle",
+  "whyEarTraining",
+  "whyEarTrainingBody",
+  "understandingNotes",
+  "understandingNotesBody",
+  "intervalsTopic",
+  "intervalsBody",
+  "chordsTopic",
+  "trainingParameters",
+  "numberOfOctaves",
+  "octavesAll",
+  "keySelection",
+  "modeSelection",
+  "chordModeMajor",
+  "chordModeMinor",
+  "chordModeDominant7",
+  "chordModeAugmented",
+  "chordModeDiminished",
+  "cancel",
+  "save",
+  "saveAndExit",
+  "chordsBody",
+  "accountsAndProgressTopic",
+  "accountsAndProgressBody",
+  "masteryRulesTopic",
+  "masteryRulesBody",
+];
+
+const keys = Object.keys(StringTable) as StringKey[];
+
+describe("StringTable", () => {
+  it("has the 147 keys in their fixed order", () => {
+    expect(expectedKeys).toHaveLength(147);
+    expect(keys).toEqual(expectedKeys);
+  });
+
+  it.each(languageCodes)("has a non-empty text for every key in %s and no other language", (lang) => {
+    for (const key of expectedKeys as StringKey[]) {
+      expect(Object.keys(StringTable[key]), key).toEqual(["en", "it", "pt"]);
+      expect(StringTable[key][lang].trim(), `${key} in ${lang}`).not.toBe("");
+    }
+  });
+
+  it.each(languageCodes)("holds each placeholder once, in order, only in sessionSummary (%s)", (lang) => {
+    expect(StringTable.sessionSummary[lang].match(/\{\w+\}/g)).toEqual([
+      "{count}",
+      "{level}",
+      "{correct}",
+      "{attempts}",
+    ]);
+    const others = keys.filter((key) => key !== "sessionSummary" && /[{}]/.test(StringTable[key][lang]));
+    expect(others).toEqual([]);
+  });
+
+  it("keeps the straight quotation marks only where they belong, in every language", () => {
+    for (const lang of languageCodes) {
+      const straightApostrophe = keys.filter((key) => StringTable[key][lang].includes("'"));
+      const straightQuotes = keys.filter((key) => StringTable[key][lang].includes('"'));
+      expect(straightApostrophe, lang).toEqual(lang === "pt" ? [] : ["octaveReferenceHelp"]);
+      expect(straightQuotes, lang).toEqual([
+        "octaveReferenceHelp",
+        "accountsAndProgressBody",
+        "masteryRulesBody",
+      ]);
+      expect(StringTable.octaveReferenceHelp[lang], lang).not.toContain("\u2019");
+    }
+  });
+
+  it("uses the same dashes and ellipses in the translations as in English", () => {
+    const count = (text: string, mark: string) => text.split(mark).length - 1;
+    for (const key of keys) {
+      for (const mark of ["\u2014", "\u2013", "\u2026", "--", "..."]) {
+        const inEnglish = count(StringTable[key].en, mark);
+        expect(
+          [count(StringTable[key].it, mark), count(StringTable[key].pt, mark)],
+          `${key} ${mark}`,
+        ).toEqual([inEnglish, inEnglish]);
+      }
+    }
+  });
+
+  it.each<[StringKey, string]>([
+    ["selectLevelPrompt", "Choose a level on the left, then hit Start when you\u2019re ready."],
+    ["practiceSessionBanner", "Practice Session \u2014 focusing on"],
+    ["lessonLocked", "Locked \u2014 master the previous lesson first"],
+    ["incorrectScalePlayed", "Incorrect \u2014 here\u2019s the scale up to the correct note."],
+    ["nomenclatureLatinMono", "Latin \u2013 Mono-Syllable (De, Ri, Fo, Sa, Li)"],
+    ["nomenclatureLatin", "Latin (Do, Re, Mi...)"],
+    ["saving", "Saving\u2026"],
+    ["noAccountYet", "Don\u2019t have an account?"],
+    [
+      "octaveReferenceHelp",
+      'The pitch "Do" is anchored to: C3 is near a guitar\'s low open string; C4 is one octave higher (middle C).',
+    ],
+  ])("writes the English %s with its exact characters", (key, text) => {
+    expect(StringTable[key].en).toBe(text);
+  });
+});
+
+describe("lookup", () => {
+  it.each<[LanguageCode, Partial<Record<StringKey, string>>]>([
+    [
+      "en",
+      {
+        yourProgress: "Your Progress",
+        userManual: "User Manual",
+        userManualTitle: "User Manual",
+        logOut: "Log Out",
+        quit: "Quit",
+        octaveAbbrev: "oct",
+      },
+    ],
+    [
+      "it",
+      {
+        yourProgress: "I Tuoi Progressi",
+        logOut: "Esci",
+        quit: "Esci",
+        hi: "Ciao",
+        keySelection: "Tonalit\u00e0",
+        chordModeDominant7: "Settima di Dominante",
+        somethingWentWrong: "Qualcosa \u00e8 andato storto",
+        octaveAbbrev: "ott",
+        pleaseWait: "Attendere\u2026",
+      },
+    ],
+    [
+      "pt",
+      {
+        yourProgress: "Seu Progresso",
+        logOut: "Sair",
+        quit: "Sair",
+        hi: "Ol\u00e1",
+        instrumentGuitar: "Viol\u00e3o",
+        nomenclatureLatin: "Latina (Do, R\u00e9, Mi...)",
+        sessionSummary:
+          "Voc\u00ea completou {count} exerc\u00edcios no {level}: {correct} corretos, {attempts} tentativas totais.",
+        octaveAbbrev: "oit",
+      },
+    ],
+  ])("finds the %s texts", (lang, expected) => {
+    const t = translator(lang);
+    for (const [key, text] of Object.entries(expected)) expect(t(key as StringKey), key).toBe(text);
+  });
+
+  it("maps every mode to the key of its display name", () => {
+    const t = translator("en");
+    expect(Object.values(ModeLabelKeys).map(t)).toEqual([
+      "Major",
+      "Minor",
+      "Dominant 7",
+      "Augmented",
+      "Diminished",
+    ]);
+  });
+});
