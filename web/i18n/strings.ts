@@ -83,7 +83,7 @@ export const StringTable = {
   },
   chordVolumeHelp: {
     en: "Boost this if the reference sound is hard to hear, especially on phone speakers.",
-    it: "Alzalo se il suono di riferimento si sente male, soprattutto dagli altoparlanti del telefono.",
+    it: "Alzalo se fai fatica a sentire il suono di riferimento, soprattutto con gli altoparlanti del telefono.",
     pt: "Aumente se o som de referência estiver difícil de ouvir, principalmente nos alto-falantes do celular.",
   },
   referenceSound: { en: "Reference Sound", it: "Suono di Riferimento", pt: "Som de Referência" },
@@ -115,7 +115,7 @@ export const StringTable = {
   anonymousNoProgressLockNotice: {
     en: "You are not logged in: your results won’t be saved and every Lesson is open to try, ungraded. Log in or register to track progress and unlock Lessons as you master each one.",
     it: "Non hai effettuato l’accesso: i tuoi risultati non verranno salvati e ogni Lezione è aperta da provare, senza valutazione. Accedi o registrati per seguire i tuoi progressi e sbloccare le Lezioni man mano che le padroneggi.",
-    pt: "Você não está conectado: seus resultados não serão salvos e todas as Lições estão abertas para experimentar, sem avaliação. Entre ou cadastre-se para acompanhar seu progresso e desbloquear as Lições à medida que dominar cada uma.",
+    pt: "Você não entrou na sua conta: seus resultados não serão salvos e todas as Lições estão abertas para experimentar, sem avaliação. Entre ou cadastre-se para acompanhar seu progresso e desbloquear as Lições à medida que dominar cada uma.",
   },
   loggedInProgressionNotice: {
     en: "As a registered user, you must Master a Lesson (score 95%+ in a scored session) to unlock the next one, and master a Level’s last Lesson to unlock the next Level.",
