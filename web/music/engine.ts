@@ -595,11 +595,14 @@ export class ExerciseEngine {
   private act(step: () => void): void {
     if (this.disposed) return;
     const before = this.snapshot;
+    const { state, inputs } = this;
     step();
     if (this.disposed) return; // the step handed over to a shell that has already left the screen
     const loginChanged = before.loggedIn !== this.inputs.loggedIn;
     const completionChanged = before.sessionComplete !== this.state.sessionComplete;
     if (loginChanged || completionChanged) this.refreshMasteredLessons();
+    // Ignored keys and clicks change nothing, and the screen need not hear of them.
+    if (this.state === state && this.inputs === inputs) return;
     this.snapshot = this.buildSnapshot();
     for (const listener of this.listeners) listener(this.snapshot);
   }

@@ -100,9 +100,13 @@ export class FakeApi implements EngineApi {
     return this.failPosts ? Promise.reject(new Error("Request failed (500)")) : Promise.resolve();
   }
 
+  /** Answers on the next microtask with the report and failure flag current at that moment. */
   apiGetResults(): Promise<ProgressReport> {
     this.getResultsCalls += 1;
-    return this.failGetResults ? Promise.reject(new Error("offline")) : Promise.resolve(this.report);
+    return Promise.resolve().then(() => {
+      if (this.failGetResults) throw new Error("offline");
+      return this.report;
+    });
   }
 }
 

@@ -1,0 +1,671 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ExerciseEngine, type ExerciseEngineInputs } from "./engine";
+import { browserClock, browserTimers } from "./enginePorts";
+import { defaultTrainingParameters, type TrainingParameters } from "./parameters";
+import { trainingParametersStorageKey } from "./storedParameters";
+import { levelLessonStorageKey } from "./storedSelection";
+import { drawFor, FakeApi, memoryStorage, RecordingSynth, scriptedRandom } from "./testing/fakes";
+import type { NoteName } from "./types";
+
+interface Setup {
+  inputs?: Partial<ExerciseEngineInputs>;
+  selection?: { level: number; lesson: number } | string;
+  parameters?: Partial<TrainingParameters>;
+  /** Two draws per question: the note, then the octave shift. */
+  draws?: number[];
+}
+
+function setup({ inputs = {}, selection, parameters, draws = [] }: Setup = {}) {
+  const stored: Record<string, string> = {};
+  if (selection !== undefined) {
+    stored[levelLessonStorageKey] = typeof selection === "string" ? selection : JSON.stringify(selection);
+  }
+  if (parameters !== undefined) {
+    stored[trainingParametersStorageKey] = JSON.stringify({ ...defaultTrainingParameters, ...parameters });
+  }
+  const storage = memoryStorage(stored);
+  const synth = new RecordingSynth();
+  const api = new FakeApi();
+  const random = scriptedRandom(...draws);
+  const completions: unknown[][] = [];
+  const engine = new ExerciseEngine(
+    { onComplete: (...args) => void completions.push(args), ...inputs },
+    { synth, api, random, storage, timers: browserTimers, clock: browserClock },
+  );
+  return { engine, synth, api, storage, random, completions, state: () => engine.getState() };
+}
+
+/** Both Do buttons answer "Do", which is right for a HighDo question too. */
+function rightAnswer(note: NoteName | null): NoteName {
+  if (note === null) throw new Error("no question is open");
+  return note === "HighDo" ? "Do" : note;
+}
+
+const lesson1 = (note: NoteName) => drawFor(["Do", "Mi", "Sol", "HighDo"].indexOf(note), 4);
+const loggedIn = { loggedIn: true };
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("starting selection", () => {
+  it.each<[string, Setup["selection"], [number, number]]>([
+    ["nothing stored: the default level, lesson 1", undefined, [3, 1]],
+    ["a stored selection wins over the default level", { level: 2, lesson: 5 }, [2, 5]],
+    ["an unreadable selection: the default level", "{oops", [3, 1]],
+  ])("%s", (_, selection, [level, lesson]) => {
+    const { state } = setup({ selection, inputs: { initialLevel: 3 } });
+    expect([state().selectedLevel, state().selectedLesson]).toEqual([level, lesson]);
+    expect(state().started).toBe(false);
+  });
+
+  it("keeps only the six playback fields of the stored parameters", () => {
+    const { state } = setup({ parameters: { key: "Eb", instrument: "organ", mode: "minor", octaves: 5 } });
+    expect(state().trainingParameters).toEqual({
+      key: "Eb",
+      instrument: "organ",
+      chordVolume: 1.5,
+      referenceSound: "chord",
+      octaveReference: "C3",
+      playbackScaleOnError: true,
+    });
+    expect(state().mode).toBe("major");
+    expect(state().effectiveLesson.octaves).toBe(1);
+  });
+});
+
+describe("reference sound and lead-in", () => {
+  it.each([
+    ["chord", "chord", 1500],
+    ["tonic", "tonic", 1500],
+    ["none", undefined, 300],
+  ] as const)("reference %s", (referenceSound, kind, noteAt) => {
+    const { engine, synth } = setup({
+      selection: { level: 2, lesson: 1 },
+      parameters: { referenceSound, key: "D", instrument: "piano", chordVolume: 0.75, octaveReference: "C4" },
+      draws: [lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(noteAt - 1);
+    expect(synth.notes()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    const reference = { key: "D", instrument: "piano", volume: 0.75, ref: "C4", at: 0 };
+    const expected = [
+      ...(kind === "chord" ? [{ kind, mode: "minor", ...reference }] : []),
+      ...(kind === "tonic" ? [{ kind, ...reference }] : []),
+      {
+        kind: "note",
+        at: noteAt,
+        note: "Sol",
+        key: "D",
+        mode: "minor",
+        shift: 0,
+        instrument: "piano",
+        ref: "C4",
+      },
+    ];
+    expect(synth.calls).toEqual(expected);
+  });
+
+  it("shifts question notes by up to three octaves in lesson 6 while the reference stays put", () => {
+    const { engine, synth } = setup({ selection: { level: 1, lesson: 6 }, draws: [drawFor(4, 8), 0] });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    expect(synth.calls.map((c) => (c.kind === "note" ? [c.note, c.shift] : [c.kind, c.ref]))).toEqual([
+      ["chord", "C3"],
+      ["Sol", -3],
+    ]);
+  });
+});
+
+describe("retry mode", () => {
+  it("counts every try, records one correct result and replays the note 500 ms after each wrong try", () => {
+    const { engine, synth, api, state } = setup({
+      inputs: loggedIn,
+      selection: { level: 1, lesson: 1 },
+      parameters: { playbackScaleOnError: false },
+      draws: [lesson1("Mi"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(2000);
+    for (const wrong of ["Re", "Sol", "Do"] as const) {
+      engine.submitAnswer(wrong);
+      expect(state()).toMatchObject({ wrongAnswer: true, answered: false });
+      vi.advanceTimersByTime(100);
+    }
+    vi.advanceTimersByTime(700);
+    engine.submitAnswer("Mi");
+
+    expect(state()).toMatchObject({
+      attemptCount: 4,
+      correctCount: 1,
+      answered: true,
+      correctAnswer: true,
+      wrongAnswer: false,
+    });
+    expect(state().mistakes.size).toBe(0);
+    expect(synth.notes().map((n) => [n.note, n.at])).toEqual([
+      ["Mi", 1500],
+      ["Mi", 2500],
+      ["Mi", 2600],
+      ["Mi", 2700],
+    ]);
+    expect(api.posted).toEqual([
+      {
+        level: 1,
+        lesson: 1,
+        note: "Mi",
+        correct: true,
+        timedOut: false,
+        attempts: 4,
+        responseTimeMs: 1500,
+        octaves: "1",
+        key: "C",
+        mode: "major",
+      },
+    ]);
+    expect(Object.keys(api.posted[0])).toEqual([
+      "level",
+      "lesson",
+      "note",
+      "correct",
+      "timedOut",
+      "attempts",
+      "responseTimeMs",
+      "octaves",
+      "key",
+      "mode",
+    ]);
+  });
+});
+
+describe("scale mode", () => {
+  it("closes a wrong Sol in augmented and plays Do, Re, Mi, Sol 450 ms apart", () => {
+    const { engine, synth, api, state } = setup({
+      inputs: loggedIn,
+      selection: { level: 5, lesson: 4 },
+      // Lesson 4 without Fa: Do, Re, Mi, Sol, La, Si, HighDo.
+      draws: [drawFor(3, 7), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(2000);
+    engine.submitAnswer("La");
+    expect(state()).toMatchObject({
+      answered: true,
+      wrongAnswer: true,
+      correctAnswer: false,
+      scaleProgress: 1,
+    });
+    expect(state().scaleNotes).toEqual(["Do", "Re", "Mi", "Sol"]);
+    const progress = [state().scaleProgress];
+    for (let i = 0; i < 3; i++) {
+      vi.advanceTimersByTime(450);
+      progress.push(state().scaleProgress);
+    }
+    expect(progress).toEqual([1, 2, 3, 4]);
+    expect(synth.notes().map((n) => [n.note, n.at, n.mode])).toEqual([
+      ["Sol", 1500, "augmented"],
+      ["Do", 2000, "augmented"],
+      ["Re", 2450, "augmented"],
+      ["Mi", 2900, "augmented"],
+      ["Sol", 3350, "augmented"],
+    ]);
+    expect(api.posted).toEqual([
+      expect.objectContaining({
+        level: 5,
+        lesson: 4,
+        note: "Sol",
+        correct: false,
+        timedOut: false,
+        attempts: 1,
+        responseTimeMs: 500,
+        mode: "augmented",
+      }),
+    ]);
+    expect([...state().mistakes]).toEqual([["Sol", 1]]);
+  });
+
+  it("keeps the order in which notes first failed", () => {
+    const { engine, random, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      draws: [lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    engine.submitAnswer("Re");
+    // After Sol the candidates are Do, Mi, HighDo.
+    for (const draw of [drawFor(1, 3), lesson1("Sol")]) {
+      random.push(draw, 0);
+      engine.continueExercise();
+      engine.submitAnswer("Re");
+    }
+    expect([...state().mistakes]).toEqual([
+      ["Sol", 2],
+      ["Mi", 1],
+    ]);
+  });
+});
+
+describe("response time", () => {
+  it("times out 10 s after the note with the wrong tries counted, the countdown falling each second", () => {
+    const { engine, api, state } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 10 },
+      selection: { level: 1, lesson: 1 },
+      parameters: { playbackScaleOnError: false },
+      draws: [lesson1("Mi"), 0],
+    });
+    engine.startExercise();
+    const shown = [state().timeLeft];
+    vi.advanceTimersByTime(1500);
+    shown.push(state().timeLeft);
+    engine.submitAnswer("Re");
+    engine.submitAnswer("Sol");
+    for (let second = 1; second < 10; second++) {
+      vi.advanceTimersByTime(1000);
+      shown.push(state().timeLeft);
+    }
+    expect(shown).toEqual([10, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1]);
+    vi.advanceTimersByTime(999);
+    expect(state()).toMatchObject({ answered: false, wrongAnswer: true });
+    vi.advanceTimersByTime(1);
+    expect(state()).toMatchObject({ answered: true, wrongAnswer: false, attemptCount: 2, correctCount: 0 });
+    expect(api.posted).toEqual([
+      expect.objectContaining({
+        note: "Mi",
+        correct: false,
+        timedOut: true,
+        attempts: 2,
+        responseTimeMs: 10000,
+      }),
+    ]);
+    expect([...state().mistakes]).toEqual([["Mi", 1]]);
+    vi.advanceTimersByTime(5000);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("scored sessions", () => {
+  it("does not count revealed answers", () => {
+    const { engine, api, random, state } = setup({
+      inputs: { ...loggedIn, iterationsPerLevel: 3 },
+      selection: { level: 1, lesson: 4 },
+    });
+    engine.startExercise();
+    for (let i = 0; i < 3; i++) {
+      engine.revealAnswer();
+      expect(state()).toMatchObject({ answered: true, wrongAnswer: false });
+      engine.continueExercise();
+    }
+    expect(state()).toMatchObject({
+      sessionCount: 0,
+      sessionComplete: false,
+      attemptCount: 0,
+      correctCount: 0,
+    });
+    expect(api.posted).toEqual([]);
+
+    for (let i = 0; i < 3; i++) {
+      random.push(0.9, 0);
+      if (i > 0) engine.continueExercise();
+      engine.submitAnswer(rightAnswer(state().currentNote));
+    }
+    expect(state()).toMatchObject({ sessionCount: 3, sessionComplete: true, correctCount: 3 });
+    expect(api.posted).toHaveLength(3);
+  });
+
+  it.each([
+    ["a correct answer", (e: ExerciseEngine) => e.submitAnswer("Mi")],
+    ["a wrong answer with the scale", (e: ExerciseEngine) => e.submitAnswer("Re")],
+    ["a time-out", () => vi.advanceTimersByTime(5000)],
+  ])("with one question per session, %s completes it", async (_, close) => {
+    const { engine, api, synth, completions, state } = setup({
+      inputs: { ...loggedIn, iterationsPerLevel: 1, responseTimeSeconds: 5 },
+      selection: { level: 1, lesson: 1 },
+      draws: [lesson1("Mi"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    close(engine);
+    expect(state()).toMatchObject({ sessionComplete: true, sessionCount: 1, answered: true });
+    expect(api.posted).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(api.getResultsCalls).toBe(2);
+
+    const references = synth.calls.filter((c) => c.kind === "chord").length;
+    engine.continueExercise();
+    expect(synth.calls.filter((c) => c.kind === "chord")).toHaveLength(references);
+    engine.quitExercise();
+    expect(completions).toHaveLength(1);
+  });
+
+  it("hands the run's totals and the full parameter record to the shell on quit", () => {
+    const { engine, completions } = setup({
+      selection: { level: 2, lesson: 5 },
+      inputs: { practiceNotePool: ["Re", "Fa"] },
+      draws: [0, drawFor(1, 3)],
+    });
+    engine.startExercise();
+    engine.submitAnswer("Mi");
+    engine.quitExercise();
+    expect(completions).toEqual([
+      [0, 1, { ...defaultTrainingParameters, mode: "minor", octaves: 3 }, new Map([["Re", 1]]), true],
+    ]);
+  });
+});
+
+describe("nobody logged in", () => {
+  it("posts nothing, has no countdown and never completes", async () => {
+    const { engine, api, random, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      draws: [lesson1("Do"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Do");
+    random.push(0, 0);
+    engine.continueExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Re");
+    vi.advanceTimersByTime(60_000);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state()).toMatchObject({
+      timeLeft: null,
+      sessionCount: 0,
+      sessionComplete: false,
+      correctCount: 1,
+      attemptCount: 2,
+    });
+    expect(api.posted).toEqual([]);
+    expect(api.getResultsCalls).toBe(0);
+    expect(state().masteredLessons.size).toBe(0);
+  });
+});
+
+describe("answers before the note", () => {
+  it("judges them as usual and records no response time", () => {
+    const { engine, api, state } = setup({
+      inputs: loggedIn,
+      selection: { level: 1, lesson: 1 },
+      draws: [lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1000);
+    engine.submitAnswer("Sol");
+    expect(state().correctAnswer).toBe(true);
+    expect(api.posted).toHaveLength(1);
+    expect(api.posted[0]).not.toHaveProperty("responseTimeMs");
+    expect(api.posted[0]).toMatchObject({ note: "Sol", correct: true, attempts: 1 });
+  });
+
+  it.each([
+    ["a reveal", (e: ExerciseEngine) => e.revealAnswer(), 0],
+    ["a correct answer", (e: ExerciseEngine) => e.submitAnswer("Sol"), 1],
+    ["a wrong answer with the scale", (e: ExerciseEngine) => e.submitAnswer("Re"), 1],
+    ["a lesson change", (e: ExerciseEngine) => e.selectLesson(1, 2), 0],
+    ["quitting", (e: ExerciseEngine) => e.quitExercise(), 0],
+    ["leaving the screen", (e: ExerciseEngine) => e.dispose(), 0],
+  ])("after %s the lead-in starts no clock and records nothing", (_, close, results) => {
+    const { engine, api, synth, state } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 10 },
+      selection: { level: 1, lesson: 1 },
+      draws: [lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1000);
+    close(engine);
+    vi.advanceTimersByTime(30_000);
+    expect(synth.notes().filter((n) => n.at === 1500)).toEqual([]);
+    expect(api.posted).toHaveLength(results);
+    expect(api.posted.filter((r) => r.timedOut)).toEqual([]);
+    expect(state().timeLeft === null || state().timeLeft === 10).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("keyboard", () => {
+  it("ignores F in level 5, where Fa does not exist", () => {
+    const { engine, state } = setup({ selection: { level: 5, lesson: 2 }, draws: [0, 0] });
+    engine.startExercise();
+    engine.handleNoteKey("f");
+    engine.handleNoteKey("F");
+    expect(state()).toMatchObject({ attemptCount: 0, answered: false });
+    engine.handleNoteKey("g");
+    expect(state().attemptCount).toBe(1);
+  });
+
+  it.each<[NoteName, string, boolean]>([
+    ["HighDo", "C", true],
+    ["HighDo", "c", true],
+    ["Do", "c", true],
+    ["Mi", "E", true],
+    ["Mi", "g", false],
+  ])("a %s question answered with %s is right: %s", (note, key, right) => {
+    const { engine, state } = setup({ selection: { level: 1, lesson: 1 }, draws: [lesson1(note), 0] });
+    engine.startExercise();
+    engine.handleNoteKey(key);
+    expect(state()).toMatchObject({ attemptCount: 1, correctAnswer: right });
+  });
+
+  it("does nothing for letters outside the lesson, other keys, before Start or once answered", () => {
+    const { engine, state } = setup({ selection: { level: 1, lesson: 1 }, draws: [lesson1("Mi"), 0] });
+    engine.handleNoteKey("e");
+    engine.startExercise();
+    for (const key of ["d", "a", "x", "Shift", "Enter"]) engine.handleNoteKey(key);
+    expect(state().attemptCount).toBe(0);
+    engine.handleNoteKey("e");
+    engine.handleNoteKey("e");
+    expect(state()).toMatchObject({ attemptCount: 1, correctCount: 1 });
+  });
+
+  it("accepts both Do buttons for a HighDo question", () => {
+    const { engine, state } = setup({ selection: { level: 3, lesson: 6 }, draws: [drawFor(7, 8), 0.5] });
+    engine.startExercise();
+    expect(state().currentNote).toBe("HighDo");
+    engine.submitAnswer("Do");
+    expect(state().correctAnswer).toBe(true);
+  });
+});
+
+describe("lesson selection", () => {
+  it("does nothing when the selected lesson is chosen before Start", () => {
+    const { engine, storage, state } = setup({ selection: { level: 2, lesson: 3 } });
+    const before = state();
+    const stored = storage.items.get(levelLessonStorageKey);
+    engine.selectLesson(2, 3);
+    expect(state()).toBe(before);
+    expect(storage.items.get(levelLessonStorageKey)).toBe(stored);
+  });
+
+  it("returns to Idle with every counter at 0 and ends a practice session", () => {
+    const { engine, storage, state } = setup({
+      inputs: { ...loggedIn, iterationsPerLevel: 5, responseTimeSeconds: 8, practiceNotePool: ["Re"] },
+      selection: { level: 2, lesson: 3 },
+    });
+    engine.startExercise();
+    engine.submitAnswer("Mi");
+    expect(state()).toMatchObject({ isPracticeSession: true, sessionCount: 1, attemptCount: 1 });
+    expect(state().effectiveLesson.playableNotes).toEqual(["Re"]);
+
+    engine.selectLesson(2, 3);
+    expect(state()).toMatchObject({
+      started: false,
+      currentNote: null,
+      answered: false,
+      wrongAnswer: false,
+      correctAnswer: false,
+      correctCount: 0,
+      attemptCount: 0,
+      sessionCount: 0,
+      sessionComplete: false,
+      isPracticeSession: false,
+      scaleNotes: [],
+      scaleProgress: 0,
+    });
+    expect(state().mistakes.size).toBe(0);
+    expect(state().effectiveLesson.playableNotes).toEqual(["Do", "Mi", "Fa", "Sol", "La", "Si", "HighDo"]);
+    expect(storage.items.get(levelLessonStorageKey)).toBe('{"level":2,"lesson":3}');
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("asks a single-note practice pool every time", () => {
+    const { engine, random, state } = setup({ inputs: { practiceNotePool: ["Re"] }, draws: [0.7, 0] });
+    const asked: (NoteName | null)[] = [];
+    engine.startExercise();
+    for (let i = 0; i < 3; i++) {
+      asked.push(state().currentNote);
+      engine.revealAnswer();
+      random.push(0.7, 0);
+      engine.continueExercise();
+    }
+    expect(asked).toEqual(["Re", "Re", "Re"]);
+  });
+});
+
+describe("pending notes", () => {
+  it("a new question silences the previous retry replay and scale", () => {
+    const { engine, synth, random } = setup({
+      selection: { level: 1, lesson: 4 },
+      parameters: { playbackScaleOnError: false },
+      draws: [drawFor(6, 8), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Do");
+    engine.changeTrainingParameters({ playbackScaleOnError: true });
+    engine.submitAnswer("Re");
+    random.push(0, 0);
+    engine.continueExercise();
+    const asked = synth.notes().length;
+    vi.advanceTimersByTime(1400);
+    expect(synth.notes()).toHaveLength(asked);
+  });
+
+  it("leaving the screen silences scale, retry and interval demo notes and stops every timer", () => {
+    const { engine, synth } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 20 },
+      selection: { level: 1, lesson: 4 },
+      parameters: { playbackScaleOnError: false },
+      draws: [drawFor(6, 8), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Do");
+    engine.playIntervalDemo();
+    engine.changeTrainingParameters({ playbackScaleOnError: true });
+    engine.submitAnswer("Re");
+    const played = synth.calls.length;
+    engine.dispose();
+    expect(vi.getTimerCount()).toBe(0);
+    vi.advanceTimersByTime(30_000);
+    expect(synth.calls).toHaveLength(played);
+  });
+
+  it("plays the interval demo at 0, 700 and 1600 ms with the question's shift", () => {
+    const { engine, synth } = setup({
+      selection: { level: 1, lesson: 5 },
+      draws: [drawFor(2, 8), drawFor(2, 3)],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.revealAnswer();
+    engine.playIntervalDemo();
+    vi.advanceTimersByTime(2000);
+    expect(synth.notes().map((n) => [n.note, n.at, n.shift])).toEqual([
+      ["Mi", 1500, 1],
+      ["Do", 1500, 1],
+      ["Mi", 2200, 1],
+      ["Do", 3100, 1],
+      ["Mi", 3100, 1],
+    ]);
+  });
+});
+
+describe("training parameters", () => {
+  it("stores the dialog's values with the level's mode and the lesson's octaves, and plays with them", () => {
+    const { engine, storage, synth, state } = setup({
+      selection: { level: 2, lesson: 5 },
+      draws: [0, drawFor(1, 3)],
+    });
+    engine.startExercise();
+    engine.changeTrainingParameters({ instrument: "violin", key: "A", referenceSound: "tonic" });
+    expect(JSON.parse(storage.items.get(trainingParametersStorageKey) ?? "")).toEqual({
+      key: "A",
+      instrument: "violin",
+      chordVolume: 1.5,
+      referenceSound: "tonic",
+      octaveReference: "C3",
+      playbackScaleOnError: true,
+      mode: "minor",
+      octaves: 3,
+    });
+    expect(state().trainingParameters.instrument).toBe("violin");
+    engine.replayNote();
+    expect(synth.notes().at(-1)).toMatchObject({ note: "Do", key: "A", instrument: "violin", mode: "minor" });
+  });
+});
+
+describe("mastered lessons", () => {
+  const report = (mode: "major" | "minor", lesson: number) => ({
+    summary: [],
+    summaryByMode: [],
+    recent: [],
+    summaryByLesson: [
+      {
+        mode,
+        lesson,
+        key: null,
+        exercises: 20,
+        successPercentage: 100,
+        avgResponseTimeMs: null,
+        mastered: true,
+      },
+    ],
+  });
+
+  it("loads at creation and keeps the last set when a later request fails", async () => {
+    const { engine, api, state } = setup({
+      inputs: { ...loggedIn, iterationsPerLevel: 1 },
+      selection: { level: 1, lesson: 1 },
+      draws: [lesson1("Mi"), 0],
+    });
+    api.report = report("minor", 4);
+    await vi.advanceTimersByTimeAsync(0);
+    expect([...state().masteredLessons]).toEqual(["2-4"]);
+
+    api.failGetResults = true;
+    engine.startExercise();
+    engine.submitAnswer("Mi");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(api.getResultsCalls).toBe(2);
+    expect([...state().masteredLessons]).toEqual(["2-4"]);
+  });
+
+  it("empties the set on logout without a request, and ignores the answer to an older request", async () => {
+    const { engine, api, state } = setup({ inputs: loggedIn });
+    api.report = report("major", 3);
+    engine.setInputs({ onComplete: () => undefined, loggedIn: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().masteredLessons.size).toBe(0);
+    expect(api.getResultsCalls).toBe(1);
+
+    engine.setInputs({ onComplete: () => undefined, loggedIn: true });
+    await vi.advanceTimersByTimeAsync(0);
+    expect([...state().masteredLessons]).toEqual(["1-3"]);
+  });
+});
+
+describe("subscribers", () => {
+  it("hear one change per step and nothing for an unchanged set of inputs", () => {
+    const { engine } = setup({ selection: { level: 1, lesson: 1 } });
+    const heard = vi.fn();
+    engine.subscribe(heard);
+    engine.setInputs({ onComplete: () => undefined, practiceNotePool: null });
+    expect(heard).not.toHaveBeenCalled();
+    engine.startExercise();
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(heard).toHaveBeenLastCalledWith(engine.getState());
+  });
+});
