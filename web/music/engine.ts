@@ -11,7 +11,7 @@ import {
 } from "./enginePorts";
 import type { ExerciseResult, ProgressReport } from "../api/types";
 import type { PlaybackParameters, TrainingParameters } from "./parameters";
-import { isExcludedNote, scaleUpTo } from "./pitch";
+import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { defaultRandom, type RandomSource } from "./random";
 import { browserStorage, type KeyValueStorage } from "./storage";
@@ -77,17 +77,17 @@ export interface ExerciseSnapshot extends ExerciseSessionState {
   readonly noteNomenclature: NoteNomenclature;
 }
 
-/** Keyboard letters of the notes, walked in this order; "c" therefore answers Do before HighDo. */
-export const noteKeyMap: ReadonlyArray<readonly [NoteName, string]> = [
-  ["Do", "c"],
-  ["Re", "d"],
-  ["Mi", "e"],
-  ["Fa", "f"],
-  ["Sol", "g"],
-  ["La", "a"],
-  ["Si", "b"],
-  ["HighDo", "c"],
-];
+/** Keyboard letters of the notes, walked in note order; "c" therefore answers Do before HighDo. */
+export const noteKeyMap: Readonly<Record<NoteName, string>> = {
+  Do: "c",
+  Re: "d",
+  Mi: "e",
+  Fa: "f",
+  Sol: "g",
+  La: "a",
+  Si: "b",
+  HighDo: "c",
+};
 
 const leadInMs = 1500;
 const leadInWithoutReferenceMs = 300;
@@ -344,11 +344,10 @@ export class ExerciseEngine {
       const letter = key.toLowerCase();
       const { playableNotes } = this.effectiveLesson;
       const mode = this.mode;
-      const match = noteKeyMap.find(
-        ([note, noteLetter]) =>
-          noteLetter === letter && playableNotes.includes(note) && !isExcludedNote(note, mode),
+      const note = noteOrder.find(
+        (n) => noteKeyMap[n] === letter && playableNotes.includes(n) && !isExcludedNote(n, mode),
       );
-      if (match !== undefined) this.judge(match[0] === "HighDo" ? "Do" : match[0]);
+      if (note !== undefined) this.judge(note === "HighDo" ? "Do" : note);
     });
   }
 

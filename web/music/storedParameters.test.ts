@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultTrainingParameters, type TrainingParameters } from "./parameters";
 import {
   loadTrainingParameters,
@@ -82,5 +82,24 @@ describe("saveTrainingParameters", () => {
 
   it("ignores a failing write", () => {
     expect(() => saveTrainingParameters(valid, failingStorage)).not.toThrow();
+  });
+});
+
+describe("the web view's local storage", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    localStorage.clear();
+  });
+
+  it("is used when no storage is given", () => {
+    saveTrainingParameters(valid);
+    expect(localStorage.getItem(trainingParametersStorageKey)).toContain('"key":"F#"');
+    expect(loadTrainingParameters()).toEqual(valid);
+  });
+
+  it("falls back to the defaults when it cannot even be reached", () => {
+    vi.stubGlobal("localStorage", undefined);
+    expect(() => saveTrainingParameters(valid)).not.toThrow();
+    expect(loadTrainingParameters()).toEqual(defaultTrainingParameters);
   });
 });
