@@ -1,0 +1,100 @@
+#include "bundle.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "embedded.h"
+#include "fatal.h"
+
+namespace app_lib {
+
+namespace {
+
+constexpr std::size_t kAssemblyStack = 8 * 1024 * 1024;
+
+struct Assembly {
+    std::optional<shell::Context> context;
+    std::string failure;
+};
+
+void* assemble(void* data) {
+    auto* assembly = static_cast<Assembly*>(data);
+    try {
+        assembly->context = build_context();
+    } catch (const std::exception& e) {
+        assembly->failure = e.what();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+shell::Icon decode_icon(std::string_view png) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    GError* error = nullptr;
+    const bool read = loader &&
+                      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                              png.size(), &error) &&
+                      gdk_pixbuf_loader_close(loader, &error);
+    std::string reason = error ? error->message : "no PNG loader";
+    if (error) g_error_free(error);
+    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) g_object_ref(pixbuf);
+    if (loader) g_object_unref(loader);
+    if (!pixbuf) throw std::runtime_error("default window icon: " + reason);
+
+    // An opaque PNG decodes without alpha; the icon is always RGBA.
+    GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+    g_object_unref(pixbuf);
+    const int width = gdk_pixbuf_get_width(rgba), height = gdk_pixbuf_get_height(rgba);
+    if (width != bundle::kIconSize || height != bundle::kIconSize) {
+        g_object_unref(rgba);
+        throw std::runtime_error("default window icon is " + std::to_string(width) + "x" +
+                                 std::to_string(height) + ", not 32x32");
+    }
+    shell::Icon icon{width, height, std::vector<std::uint8_t>(width * height * 4)};
+    const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+    const int stride = gdk_pixbuf_get_rowstride(rgba);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(icon.rgba.data() + row * width * 4, pixels + row * stride, width * 4);
+    }
+    g_object_unref(rgba);
+    return icon;
+}
+
+shell::Context build_context() {
+    shell::Context context;
+    context.identifier = bundle::kIdentifier;
+    context.product_name = bundle::kProductName;
+    context.scheme = bundle::kScheme;
+    context.default_icon = decode_icon(embedded_icon_png());
+    context.assets = [](std::string_view path) { return lookup_asset(embedded_files(), path); };
+    return context;
+}
+
+shell::Context assemble_context() {
+    Assembly assembly;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kAssemblyStack);
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, assemble, &assembly);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) fatal("unable to create thread with 8MiB stack", std::strerror(created));
+    pthread_join(thread, nullptr);
+    if (!assembly.context) {
+        std::fprintf(stderr, "the generated context failed during creation: %s\n",
+                     assembly.failure.c_str());
+        std::exit(101);
+    }
+    return std::move(*assembly.context);
+}
+
+}  // namespace app_lib

@@ -1,0 +1,44 @@
+#pragma once
+// The bundle context: identity and packaging values, the default window icon and the embedded
+// client, assembled once at start-up.
+
+#include <array>
+#include <string_view>
+
+#include "shell/context.h"
+
+namespace app_lib::bundle {
+
+inline constexpr std::string_view kProductName = "Pitchwell";
+inline constexpr std::string_view kVersion = "0.1.0";
+// Also names the per-user data directory.
+inline constexpr std::string_view kIdentifier = "com.quillmark.pitchwell";
+inline constexpr std::string_view kAuthors = "Quillmark";
+inline constexpr std::string_view kDescription = "Pitchwell -- standalone desktop app";
+inline constexpr std::string_view kPackageName = "pitchwell-desktop";
+
+inline constexpr std::string_view kFrontendDist = "resources/dist";
+inline constexpr std::array<std::string_view, 5> kIcons = {"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png",
+                                                           "icons/icon.icns", "icons/icon.ico"};
+inline constexpr std::array<std::string_view, 1> kExternalPrograms = {"binaries/pitchwell-server"};
+
+// The scheme under which the embedded client is served: pitchwell://localhost/…
+inline constexpr std::string_view kScheme = "pitchwell";
+inline constexpr int kIconSize = 32;
+
+}  // namespace app_lib::bundle
+
+namespace app_lib {
+
+// Decodes the PNG into kIconSize × kIconSize RGBA pixels; throws std::runtime_error otherwise.
+shell::Icon decode_icon(std::string_view png);
+
+// Builds the context field by field; throws std::runtime_error when a field cannot be built.
+shell::Context build_context();
+
+// build_context() on a thread with an 8 MiB stack. Exits the process with status 101 when the
+// context fails, and fatally when the thread cannot be created.
+shell::Context assemble_context();
+
+}  // namespace app_lib

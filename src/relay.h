@@ -1,0 +1,18 @@
+#pragma once
+// Copies the server's output into the log until its event channel closes.
+
+#include <string_view>
+
+#include "shell/child.h"
+#include "shell/log.h"
+
+namespace app_lib {
+
+inline constexpr std::string_view kLogTarget = "app_lib";
+inline constexpr std::string_view kServerPrefix = "[server] ";
+
+// Standard output at Info, standard error at Warn, as "[server] " and the line untrimmed. Keeps
+// draining the channel whatever the threshold, so the server never stalls on a full pipe.
+void relay_output(const shell::ChildEvents& events, shell::Logger& logger);
+
+}  // namespace app_lib

@@ -1,0 +1,121 @@
+#include "setup.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "bundle.h"
+#include "fatal.h"
+#include "launch_env.h"
+#include "port.h"
+#include "relay.h"
+#include "server_process.h"
+#include "shell/log.h"
+#include "shell/paths.h"
+
+namespace app_lib {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path data_dir() {
+    fs::path dir;
+    try {
+        dir = shell::paths::app_data_dir(bundle::kIdentifier);
+    } catch (const std::exception& e) {
+        fatal("failed to resolve app data dir", e.what());
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) fatal("failed to create app data dir", ec.message());
+    return dir;
+}
+
+fs::path resource_dir() {
+    try {
+        return shell::paths::resource_dir("pitchwell", PITCHWELL_SOURCE_RESOURCES);
+    } catch (const std::exception& e) {
+        fatal("failed to resolve resource dir", e.what());
+    }
+}
+
+shell::Command server_command(std::uint16_t port, const fs::path& data, const fs::path& resources) {
+    std::optional<shell::Command> command;
+    try {
+        command = shell::Command::sidecar(kServerProgram);
+    } catch (const std::exception& e) {
+        fatal("failed to create sidecar command", e.what());
+    }
+    for (auto& [key, value] : launch_env(port, data, resources,
+                                         session_secret(std::getenv("PITCHWELL_SESSION_SECRET")))) {
+        command->env(std::move(key), std::move(value));
+    }
+    return std::move(*command);
+}
+
+void await_server(std::uint16_t port) {
+    const auto started = std::chrono::steady_clock::now();
+    const ServerWait wait = wait_for_server(port, kReadinessTimeout);
+    if (!wait) fatal("server sidecar did not start listening in time");
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    shell::log(kLogTarget, shell::Level::Info,
+               "server sidecar listening on port " + std::to_string(port) + " after " +
+                   std::to_string(waited.count()) + " ms (" + std::to_string(wait.attempts) +
+                   " connection attempts)");
+}
+
+void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) {
+    const char* devtools = std::getenv("PITCHWELL_DEVTOOLS");
+    const shell::WindowConfig config{
+        .label = std::string(kMainWindowLabel),
+        .url = "http://" + std::string(kLoopbackHost) + ":" + std::to_string(port) + "/",
+        .title = std::string(kMainWindowTitle),
+        .width = kMainWindowWidth,
+        .height = kMainWindowHeight,
+        .devtools = devtools && std::string_view(devtools) == "1",
+    };
+    shell::Window* window = nullptr;
+    try {
+        window = &app.create_window(config);
+    } catch (const std::exception& e) {
+        fatal("failed to create main window", e.what());
+    }
+    window->on_event([&slot](shell::WindowEvent event) { on_window_event(slot, event); });
+}
+
+}  // namespace
+
+void setup(shell::App& app) {
+    shell::install_logger(std::make_unique<shell::Logger>(
+        shell::Level::Info, shell::paths::app_log_dir(bundle::kIdentifier) / kLogFileName, true));
+    const fs::path data = data_dir();
+    const fs::path resources = resource_dir();
+    const std::uint16_t port = choose_port(data);
+    const shell::Command command = server_command(port, data, resources);
+
+    std::optional<std::pair<shell::ChildEvents, shell::Child>> spawned;
+    try {
+        spawned = command.spawn();
+    } catch (const std::exception& e) {
+        fatal("failed to spawn server sidecar", e.what());
+    }
+    auto& slot = app.state<ServerProcess>();
+    store_server(slot, spawned->second);
+    try {
+        app.runtime().spawn(
+            [events = spawned->first, logger = shell::logger()] { relay_output(events, *logger); });
+        await_server(port);
+        open_main_window(app, port, slot);
+    } catch (...) {
+        // No orphan server: whatever fails after the spawn takes the server down with it.
+        stop_server(slot);
+        throw;
+    }
+}
+
+}  // namespace app_lib

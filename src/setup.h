@@ -1,0 +1,22 @@
+#pragma once
+// The set-up step: runs once on the main thread when the event loop is ready.
+
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace app_lib {
+
+inline constexpr std::string_view kServerProgram = "pitchwell-server";
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kMainWindowTitle = "Pitchwell";
+inline constexpr int kMainWindowWidth = 1200;
+inline constexpr int kMainWindowHeight = 860;
+inline constexpr std::string_view kLogFileName = "pitchwell.log";
+
+// Logging, data and resource directories, the port, the server started and awaited, then the main
+// window on the server's root address. Throws Fatal with the failed step's message; once the
+// server is running, every failure kills it first.
+void setup(shell::App& app);
+
+}  // namespace app_lib

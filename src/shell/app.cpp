@@ -1,0 +1,111 @@
+#include "shell/app.h"
+
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "shell/log.h"
+#include "shell/paths.h"
+#include "shell/uri_scheme.h"
+
+namespace shell {
+
+namespace {
+
+GdkPixbuf* pixbuf_of(const Icon& icon) {
+    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4);
+    g_bytes_unref(pixels);
+    return pixbuf;
+}
+
+}  // namespace
+
+std::unique_ptr<App> Builder::build(Context context) {
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    g_set_application_name(context.product_name.c_str());
+    if (!context.default_icon.rgba.empty()) {
+        GdkPixbuf* icon = pixbuf_of(context.default_icon);
+        gtk_window_set_default_icon(icon);
+        g_object_unref(icon);
+    }
+    return std::unique_ptr<App>(new App(std::move(context), std::move(states_), std::move(setup_)));
+}
+
+App::App(Context context, States states, SetupStep setup)
+    : context_(std::move(context)), states_(std::move(states)), setup_(std::move(setup)) {}
+
+App::~App() {
+    windows_.clear();
+    if (web_context_) g_object_unref(web_context_);
+}
+
+WebKitWebContext* App::web_context() {
+    if (web_context_) return web_context_;
+    // Persistent website data (local storage, service workers, the offline cache, cookies) under
+    // the application's data directory, so that it survives restarts.
+    const auto base = paths::app_data_dir(context_.identifier) / "webview";
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(),
+                                        "base-cache-directory", (base / "cache").c_str(), nullptr);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(data), (base / "cookies.sqlite").c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_uri_scheme(web_context_, context_.scheme, context_.assets);
+    return web_context_;
+}
+
+Window& App::create_window(const WindowConfig& config) {
+    windows_.push_back(
+        std::make_unique<Window>(config, web_context(), [this] { window_destroyed(); }));
+    ++open_windows_;
+    return *windows_.back();
+}
+
+void App::window_destroyed() {
+    if (--open_windows_ == 0) gtk_main_quit();
+}
+
+int App::ready(void* self) {
+    auto* app = static_cast<App*>(self);
+    try {
+        app->setup_(*app);
+    } catch (const std::exception& e) {
+        const std::string message = std::string("Failed to setup app: ") + e.what();
+        log("shell", Level::Error, message);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        app->setup_failed_ = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    app->on_event_(*app, RunEvent::Ready);
+    return G_SOURCE_REMOVE;
+}
+
+int App::quit(void*) {
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
+int App::run(std::function<void(App&, RunEvent)> on_event) {
+    on_event_ = std::move(on_event);
+    g_idle_add_full(G_PRIORITY_HIGH, ready, this, nullptr);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    guint sources[std::size(signals)];
+    for (std::size_t i = 0; i < std::size(signals); ++i) {
+        sources[i] = g_unix_signal_add(signals[i], quit, this);
+    }
+    gtk_main();
+    for (guint source : sources) g_source_remove(source);
+    if (setup_failed_) return 1;
+    on_event_(*this, RunEvent::Exit);
+    return 0;
+}
+
+}  // namespace shell

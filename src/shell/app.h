@@ -1,0 +1,89 @@
+#pragma once
+// The application: built once with its context and managed state, then run on the GTK main loop.
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/context.h"
+#include "shell/events.h"
+#include "shell/runtime.h"
+#include "shell/window.h"
+
+struct _WebKitWebContext;
+
+namespace shell {
+
+class App;
+using SetupStep = std::function<void(App&)>;
+
+class App {
+  public:
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    // State registered with Builder::manage, reachable from every handler.
+    template <class T>
+    T& state() const {
+        const auto found = states_.find(typeid(T));
+        if (found == states_.end()) throw std::logic_error("state not managed");
+        return *static_cast<T*>(found->second.get());
+    }
+
+    const Context& context() const { return context_; }
+    Runtime& runtime() { return runtime_; }
+
+    // Throws std::runtime_error when the window cannot be created.
+    Window& create_window(const WindowConfig& config);
+
+    // Runs the event loop: the set-up step once the loop is ready, then `on_event` for each run
+    // event. The loop ends when the last window is gone or on SIGINT, SIGTERM or SIGHUP. Returns
+    // the exit status: 0, or 1 when set-up failed (its error is printed and logged).
+    int run(std::function<void(App&, RunEvent)> on_event);
+
+  private:
+    friend class Builder;
+    using States = std::unordered_map<std::type_index, std::shared_ptr<void>>;
+    App(Context context, States states, SetupStep setup);
+
+    static int ready(void* self);
+    static int quit(void* self);
+    _WebKitWebContext* web_context();
+    void window_destroyed();
+
+    Runtime runtime_;  // declared first: its tasks are joined after everything else is gone
+    Context context_;
+    States states_;
+    SetupStep setup_;
+    std::function<void(App&, RunEvent)> on_event_;
+    bool setup_failed_ = false;
+    int open_windows_ = 0;
+    _WebKitWebContext* web_context_ = nullptr;
+    std::vector<std::unique_ptr<Window>> windows_;
+};
+
+class Builder {
+  public:
+    template <class T>
+    Builder& manage(std::shared_ptr<T> state) {
+        states_[typeid(T)] = std::move(state);
+        return *this;
+    }
+    Builder& setup(SetupStep step) {
+        setup_ = std::move(step);
+        return *this;
+    }
+    // Connects to the display; throws std::runtime_error when that fails.
+    std::unique_ptr<App> build(Context context);
+
+  private:
+    App::States states_;
+    SetupStep setup_;
+};
+
+}  // namespace shell

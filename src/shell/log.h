@@ -1,0 +1,46 @@
+#pragma once
+// The logging facility: one threshold, records to standard output and to a log file.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+enum class Level { Error = 1, Warn, Info, Debug, Trace };
+
+std::string_view level_name(Level level);
+
+// "[2026-01-31][14:05:09][target][LEVEL] message", the time in UTC.
+std::string format_line(std::chrono::system_clock::time_point when, std::string_view target,
+                        Level level, std::string_view message);
+
+class Logger {
+  public:
+    // Opens (appending) the log file, creating its directory; throws std::system_error on failure.
+    Logger(Level threshold, const std::filesystem::path& file, bool to_stdout);
+
+    // Callers check this before building an expensive message.
+    bool enabled(Level level) const { return level <= threshold_; }
+    void write(std::string_view target, Level level, std::string_view message);
+
+  private:
+    struct CloseFile {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    Level threshold_;
+    bool to_stdout_;
+    std::mutex mutex_;
+    std::unique_ptr<std::FILE, CloseFile> file_;
+};
+
+// The process-wide logger; records sent before it is installed are dropped.
+void install_logger(std::unique_ptr<Logger> logger);
+Logger* logger();
+void log(std::string_view target, Level level, std::string_view message);
+
+}  // namespace shell

@@ -1,0 +1,148 @@
+#include "shell/window.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "shell/log.h"
+
+namespace shell {
+
+namespace {
+
+// Milliseconds since this process was exec'd: the kernel's start time is in clock ticks since
+// boot, on the boot-time clock.
+long long ms_since_exec() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Field 22; counting starts after the command name, which may itself hold blanks.
+    const auto after_name = text.rfind(')');
+    if (after_name == std::string::npos) return -1;
+    std::istringstream fields(text.substr(after_name + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    const double started =
+        std::strtod(field.c_str(), nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<long long>((now.tv_sec + now.tv_nsec / 1e9 - started) * 1000.0);
+}
+
+// Only web addresses and mail links go to the desktop: other schemes could start local programs.
+bool opens_in_browser(const char* uri) {
+    if (!uri) return false;
+    g_autofree char* scheme = g_uri_parse_scheme(uri);
+    if (!scheme) return false;
+    const std::string s = scheme;
+    return s == "http" || s == "https" || s == "mailto";
+}
+
+void open_in_browser(const char* uri) {
+    if (!opens_in_browser(uri)) return;
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        log("shell", Level::Warn, std::string("cannot open ") + uri + ": " + error->message);
+        g_error_free(error);
+    }
+}
+
+const char* request_uri(WebKitNavigationAction* action) {
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+}  // namespace
+
+struct Window::Signals {
+    static gboolean delete_requested(GtkWidget*, GdkEvent*, gpointer self) {
+        static_cast<Window*>(self)->emit(WindowEvent::CloseRequested);
+        return FALSE;  // the close goes ahead
+    }
+
+    static void destroyed(GtkWidget*, gpointer self) {
+        auto* window = static_cast<Window*>(self);
+        window->window_ = nullptr;
+        window->emit(WindowEvent::Destroyed);
+        window->on_destroyed_();
+    }
+
+    static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        auto* window = static_cast<Window*>(self);
+        if (event != WEBKIT_LOAD_FINISHED || window->loaded_once_) return;
+        window->loaded_once_ = true;
+        log("shell", Level::Info,
+            "window \"" + window->label_ + "\" finished loading " + webkit_web_view_get_uri(view) +
+                " " + std::to_string(ms_since_exec()) + " ms after exec");
+    }
+
+    // A new browsing context (target _blank) opens in the desktop's browser, never in a web view.
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        open_in_browser(
+            request_uri(webkit_navigation_policy_decision_get_navigation_action(navigation)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // window.open() reaches here; returning no view refuses the second web view.
+    static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+        open_in_browser(request_uri(action));
+        return nullptr;
+    }
+};
+
+Window::Window(const WindowConfig& config, WebKitWebContext* context,
+               std::function<void()> destroyed)
+    : label_(config.label), on_destroyed_(std::move(destroyed)) {
+    GError* error = nullptr;
+    if (!g_uri_is_valid(config.url.c_str(), G_URI_FLAGS_NONE, &error)) {
+        std::string reason = error->message;
+        g_error_free(error);
+        throw std::runtime_error(reason);
+    }
+
+    // Autoplay allowed, so that the synthesizer's audio context may start without a prompt.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebKitSettings* settings =
+        webkit_settings_new_with_settings("enable-developer-extras", config.devtools,
+                                          "media-playback-requires-user-gesture", FALSE, nullptr);
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                     "website-policies", policies, "settings", settings, nullptr));
+    g_object_unref(policies);
+    g_object_unref(settings);
+    // window.print() keeps WebKit's own handling, which shows the print dialog.
+    g_signal_connect(view, "load-changed", G_CALLBACK(Signals::load_changed), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
+    g_signal_connect(view, "create", G_CALLBACK(Signals::create), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::delete_requested), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(Signals::destroyed), this);
+    webkit_web_view_load_uri(view, config.url.c_str());
+    gtk_widget_show_all(window_);
+}
+
+Window::~Window() {
+    if (!window_) return;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+}
+
+void Window::emit(WindowEvent event) {
+    for (const auto& handler : handlers_) handler(event);
+}
+
+}  // namespace shell

@@ -1,0 +1,48 @@
+#pragma once
+// A top-level window holding one web view.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/events.h"
+
+struct _GtkWidget;
+struct _WebKitWebContext;
+
+namespace shell {
+
+struct WindowConfig {
+    std::string label;
+    std::string url;
+    std::string title;
+    int width = 800;
+    int height = 600;
+    bool devtools = false;  // the web inspector, from the context menu
+};
+
+class Window {
+  public:
+    // Throws std::runtime_error when the address is not a valid URI.
+    Window(const WindowConfig& config, _WebKitWebContext* context, std::function<void()> destroyed);
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();
+
+    const std::string& label() const { return label_; }
+    void on_event(std::function<void(WindowEvent)> handler) {
+        handlers_.push_back(std::move(handler));
+    }
+
+  private:
+    struct Signals;  // the GTK and WebKit signal handlers
+    void emit(WindowEvent event);
+
+    std::string label_;
+    _GtkWidget* window_ = nullptr;
+    bool loaded_once_ = false;
+    std::vector<std::function<void(WindowEvent)>> handlers_;
+    std::function<void()> on_destroyed_;
+};
+
+}  // namespace shell
