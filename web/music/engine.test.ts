@@ -425,6 +425,25 @@ describe("answers before the note", () => {
   });
 });
 
+describe("a question without a note", () => {
+  it("sounds only the reference and can only be revealed, continued or quit", () => {
+    const { engine, synth, state } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 5, practiceNotePool: ["Fa"] },
+      selection: { level: 5, lesson: 1 },
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(10_000);
+    expect(synth.calls.map((c) => c.kind)).toEqual(["chord"]);
+    engine.submitAnswer("Fa");
+    engine.handleNoteKey("f");
+    expect(state()).toMatchObject({ currentNote: null, attemptCount: 0, answered: false, timeLeft: 5 });
+    engine.revealAnswer();
+    engine.continueExercise();
+    expect(synth.calls.map((c) => c.kind)).toEqual(["chord", "chord"]);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
 describe("keyboard", () => {
   it("ignores F in level 5, where Fa does not exist", () => {
     const { engine, state } = setup({ selection: { level: 5, lesson: 2 }, draws: [0, 0] });
