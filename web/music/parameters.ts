@@ -54,20 +54,6 @@ export const octaveReferenceOptions: readonly OctaveReference[] = ["C3", "C4"];
 
 export const octaveSpreadOptions: readonly OctaveSpread[] = [1, 3, 5, "all"];
 
-/** String-table keys of the option labels. */
-export const instrumentLabelKeys = {
-  piano: "instrumentPiano",
-  guitar: "instrumentGuitar",
-  violin: "instrumentViolin",
-  organ: "instrumentOrgan",
-} as const satisfies Record<Instrument, string>;
-
-export const referenceSoundLabelKeys = {
-  chord: "referenceSoundChord",
-  tonic: "referenceSoundTonic",
-  none: "referenceSoundNone",
-} as const satisfies Record<ReferenceSound, string>;
-
 /** 1.25 reads "125%"; the same in every language. */
 export function chordVolumeLabel(volume: number): string {
   return `${Math.round(volume * 100)}%`;
