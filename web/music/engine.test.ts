@@ -677,13 +677,14 @@ describe("mastered lessons", () => {
 });
 
 describe("subscribers", () => {
-  it("hear one change per step and nothing for an unchanged set of inputs", () => {
+  it("hear one change per step of a detached operation, and nothing for unchanged inputs", () => {
     const { engine } = setup({ selection: { level: 1, lesson: 1 } });
     const heard = vi.fn();
     engine.subscribe(heard);
     engine.setInputs({ onComplete: () => undefined, practiceNotePool: null });
     expect(heard).not.toHaveBeenCalled();
-    engine.startExercise();
+    const { startExercise } = engine;
+    startExercise();
     expect(heard).toHaveBeenCalledTimes(1);
     expect(heard).toHaveBeenLastCalledWith(engine.getState());
   });

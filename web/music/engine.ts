@@ -209,17 +209,19 @@ export class ExerciseEngine {
     this.refreshMasteredLessons();
   }
 
-  getState(): ExerciseSnapshot {
-    return this.snapshot;
-  }
+  // The operations are bound fields so that screens can hand them on as event handlers.
 
-  subscribe(listener: (snapshot: ExerciseSnapshot) => void): () => void {
+  readonly getState = (): ExerciseSnapshot => {
+    return this.snapshot;
+  };
+
+  readonly subscribe = (listener: (snapshot: ExerciseSnapshot) => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
-  }
+  };
 
   /** Takes the shell's current inputs; `initialLevel` and the pool's presence mattered only at creation. */
-  setInputs(inputs: ExerciseEngineInputs): void {
+  readonly setInputs = (inputs: ExerciseEngineInputs): void => {
     const next = normalize(inputs);
     if (sameVisibleInputs(next, this.inputs)) {
       // A fresh callback alone changes nothing on screen; telling the screen would only re-render it.
@@ -229,41 +231,41 @@ export class ExerciseEngine {
     this.act(() => {
       this.inputs = next;
     });
-  }
+  };
 
   /** The full record handed to the results screen and saved: the six playback fields, `mode`, `octaves`. */
-  currentTrainingParameters(): TrainingParameters {
+  readonly currentTrainingParameters = (): TrainingParameters => {
     return { ...this.state.trainingParameters, mode: this.mode, octaves: this.effectiveLesson.octaves };
-  }
+  };
 
-  startExercise(): void {
+  readonly startExercise = (): void => {
     this.act(() => {
       if (this.state.started) return;
       this.set({ started: true });
       this.nextQuestion();
     });
-  }
+  };
 
-  submitAnswer(answer: NoteName): void {
+  readonly submitAnswer = (answer: NoteName): void => {
     this.act(() => this.judge(answer));
-  }
+  };
 
-  revealAnswer(): void {
+  readonly revealAnswer = (): void => {
     this.act(() => {
       if (!this.isQuestionOpen()) return;
       this.stopQuestionTimers();
       this.set({ answered: true, wrongAnswer: false });
     });
-  }
+  };
 
-  continueExercise(): void {
+  readonly continueExercise = (): void => {
     this.act(() => {
       const { started, answered, sessionComplete } = this.state;
       if (started && answered && !sessionComplete) this.nextQuestion();
     });
-  }
+  };
 
-  quitExercise(): void {
+  readonly quitExercise = (): void => {
     this.act(() => {
       this.stopQuestionTimers();
       this.silencePendingNotes();
@@ -276,17 +278,17 @@ export class ExerciseEngine {
         isPracticeSession,
       );
     });
-  }
+  };
 
-  replayNote(): void {
+  readonly replayNote = (): void => {
     this.act(() => {
       const note = this.state.currentNote;
       if (note !== null)
         this.playQuestionNote(note, this.mode, this.state.trainingParameters, this.octaveShift);
     });
-  }
+  };
 
-  playIntervalDemo(): void {
+  readonly playIntervalDemo = (): void => {
     this.act(() => {
       const note = this.state.currentNote;
       if (note === null) return;
@@ -301,9 +303,9 @@ export class ExerciseEngine {
         this.playQuestionNote(note, mode, params, shift);
       });
     });
-  }
+  };
 
-  selectLesson(level: number, lesson: number): void {
+  readonly selectLesson = (level: number, lesson: number): void => {
     this.act(() => {
       const { selectedLevel, selectedLesson, started } = this.state;
       if (level === selectedLevel && lesson === selectedLesson && !started) return;
@@ -329,16 +331,16 @@ export class ExerciseEngine {
         isPracticeSession: false,
       });
     });
-  }
+  };
 
-  changeTrainingParameters(values: Partial<PlaybackParameters>): void {
+  readonly changeTrainingParameters = (values: Partial<PlaybackParameters>): void => {
     this.act(() => {
       this.set({ trainingParameters: playbackFields({ ...this.state.trainingParameters, ...values }) });
       saveTrainingParameters(this.currentTrainingParameters(), this.storage);
     });
-  }
+  };
 
-  handleNoteKey(key: string): void {
+  readonly handleNoteKey = (key: string): void => {
     this.act(() => {
       if (!this.isQuestionOpen()) return;
       const letter = key.toLowerCase();
@@ -349,16 +351,16 @@ export class ExerciseEngine {
       );
       if (note !== undefined) this.judge(note === "HighDo" ? "Do" : note);
     });
-  }
+  };
 
   /** Leaving the screen: every timer stops and pending notes stay silent; an open question is dropped. */
-  dispose(): void {
+  readonly dispose = (): void => {
     if (this.disposed) return;
     this.stopQuestionTimers();
     this.silencePendingNotes();
     this.disposed = true;
     this.listeners.clear();
-  }
+  };
 
   private get mode(): Mode {
     return modeOfLevel(this.state.selectedLevel);
