@@ -1,0 +1,70 @@
+// Schedules one additive tone on an audio graph. Every time is computed from the clock at the call and
+// all automation is set at once, so nothing runs while the tone sounds and no node is kept.
+import type { Instrument } from "../music/types";
+import type { ToneAudioContext, ToneGain } from "./audioGraph";
+import { instrumentEnvelopes, instrumentPartials, stopAfterEnd, violinVibrato } from "./instruments";
+
+/** Equal temperament with A4 (MIDI 69) at 440 Hz. */
+export function midiToFrequency(midi: number): number {
+  return 440 * 2 ** ((midi - 69) / 12);
+}
+
+/** A sine swinging the frequency by a fixed number of hertz, from the end of the attack. */
+function startVibrato(context: ToneAudioContext, frequency: number, from: number, stopAt: number): ToneGain {
+  const t0 = context.currentTime;
+  const lfo = context.createOscillator();
+  lfo.type = "sine";
+  lfo.frequency.setValueAtTime(violinVibrato.rate, t0);
+  const swing = context.createGain();
+  swing.gain.setValueAtTime(frequency * violinVibrato.depth, t0);
+  lfo.connect(swing);
+  lfo.start(from);
+  lfo.stop(stopAt);
+  return swing;
+}
+
+export function scheduleTone(
+  context: ToneAudioContext,
+  instrument: Instrument,
+  midi: number,
+  duration: number,
+  volume: number,
+): void {
+  const t0 = context.currentTime;
+  const end = t0 + duration;
+  const stopAt = end + stopAfterEnd;
+  const frequency = midiToFrequency(midi);
+  const envelope = instrumentEnvelopes[instrument];
+  const attack = Math.min(envelope.attack, 0.3 * duration);
+  const release = Math.min(envelope.release, 0.4 * duration);
+  const releaseStart = Math.max(attack, duration - release);
+  const vibrato = instrument === "violin" ? startVibrato(context, frequency, t0 + attack, stopAt) : undefined;
+
+  for (const partial of instrumentPartials[instrument]) {
+    const oscillator = context.createOscillator();
+    oscillator.type = partial.type;
+    oscillator.frequency.setValueAtTime(frequency * partial.ratio, t0);
+    vibrato?.connect(oscillator.frequency);
+
+    const peak = volume * partial.amp;
+    const stage = context.createGain();
+    stage.gain.setValueAtTime(0, t0);
+    stage.gain.linearRampToValueAtTime(peak, t0 + attack);
+    if (envelope.decay > 0) {
+      // Plucked and struck tones die away, higher partials faster; the stop cuts what is left.
+      const timeConstant = Math.max(
+        0.025,
+        (0.4 * duration) / (envelope.decay * partial.ratio ** envelope.harmonicDecayPower),
+      );
+      stage.gain.setTargetAtTime(0, t0 + attack, timeConstant);
+    } else {
+      stage.gain.setValueAtTime(peak, t0 + releaseStart);
+      stage.gain.linearRampToValueAtTime(0, end);
+    }
+
+    oscillator.connect(stage);
+    stage.connect(context.destination);
+    oscillator.start(t0);
+    oscillator.stop(stopAt);
+  }
+}

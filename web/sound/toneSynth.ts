@@ -1,0 +1,90 @@
+// The application's only sound source: chords, tonics and single notes synthesized live.
+import { noteMidi, tonicMidi } from "../music/pitch";
+import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../music/types";
+import { browserAudioContextFactory, type AudioContextFactory, type ToneAudioContext } from "./audioGraph";
+import {
+  chordDuration,
+  chordIntervals,
+  chordMasterGain,
+  chordRootWeight,
+  chordVoiceWeight,
+  noteDuration,
+  noteVolume,
+  tonicDuration,
+} from "./instruments";
+import { scheduleTone } from "./scheduleTone";
+
+export class ToneSynth {
+  private context: ToneAudioContext | undefined;
+
+  constructor(private readonly createContext: AudioContextFactory = browserAudioContextFactory) {}
+
+  /**
+   * The shared context, made on the first audible request. A web view may hand it out suspended until a
+   * user gesture, so it is resumed whenever a request finds it so (the next click's request succeeds).
+   * Without any audio back end the request is silent and the next one tries again.
+   */
+  getAudioContext(): ToneAudioContext | undefined {
+    if (!this.context) {
+      try {
+        this.context = this.createContext();
+      } catch {
+        return undefined;
+      }
+    }
+    if (this.context.state === "suspended") this.context.resume().catch(() => undefined);
+    return this.context;
+  }
+
+  renderTone(instrument: Instrument, midi: number, duration: number, volume: number): void {
+    if (!(volume > 0)) return;
+    const context = this.getAudioContext();
+    if (context) scheduleTone(context, instrument, midi, duration, volume);
+  }
+
+  /** The mode's chord on the key's Do; the voices' volumes always add up to half the volume. */
+  playChord(
+    key: KeyName,
+    mode: Mode,
+    instrument: Instrument,
+    volume = 1,
+    octaveReference: OctaveReference = "C3",
+  ): void {
+    const root = tonicMidi(key, octaveReference);
+    const intervals = chordIntervals[mode] ?? chordIntervals.major;
+    const weights = intervals.map((_, i) => (i === 0 ? chordRootWeight : chordVoiceWeight));
+    const total = weights.reduce((sum, w) => sum + w, 0);
+    intervals.forEach((interval, i) =>
+      this.renderTone(
+        instrument,
+        root + interval,
+        chordDuration,
+        (chordMasterGain * volume * weights[i]) / total,
+      ),
+    );
+  }
+
+  playTonic(key: KeyName, instrument: Instrument, volume = 1, octaveReference: OctaveReference = "C3"): void {
+    this.renderTone(instrument, tonicMidi(key, octaveReference), tonicDuration, noteVolume * volume);
+  }
+
+  /** A single degree, shifted by whole octaves; always at the note volume. */
+  playNote(
+    note: NoteName,
+    key: KeyName,
+    mode: Mode = "major",
+    octaveShift = 0,
+    instrument: Instrument = "piano",
+    octaveReference: OctaveReference = "C3",
+  ): void {
+    this.renderTone(
+      instrument,
+      noteMidi(note, key, mode, octaveReference) + 12 * octaveShift,
+      noteDuration,
+      noteVolume,
+    );
+  }
+}
+
+/** The page's synthesizer: one audio context for the whole page. */
+export const toneSynth = new ToneSynth();
