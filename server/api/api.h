@@ -2,7 +2,9 @@
 // The /api operations, independent of HTTP: the HTTP layer parses and guards a request, hands it
 // here, and writes the answer (status, JSON body, session cookie) back.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,10 +28,14 @@ struct ApiResponse {
 };
 
 class Api {
-public:
+  public:
+    // The time used for stamps, session expiry and log-in throttling; tests move it by hand.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
     // Opens, creating or migrating, data_dir/pitchwell.db. Throws std::runtime_error with a
     // one-line reason when the database cannot be opened; never deletes or overwrites it.
-    Api(const std::filesystem::path& data_dir, std::string session_secret);
+    Api(const std::filesystem::path& data_dir, std::string session_secret,
+        Clock clock = std::chrono::system_clock::now);
     ~Api();
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;
@@ -38,7 +44,7 @@ public:
     // answer 404 with {"error": ...}.
     ApiResponse handle(const ApiRequest& request);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

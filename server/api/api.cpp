@@ -1,0 +1,249 @@
+#include "api.h"
+
+#include <sodium.h>
+
+#include <iostream>
+#include <stdexcept>
+#include <string_view>
+
+#include "database.h"
+#include "login_throttle.h"
+#include "passwords.h"
+#include "report.h"
+#include "session_tokens.h"
+#include "store.h"
+#include "timestamp.h"
+#include "validation.h"
+
+namespace pitchwell {
+
+namespace {
+
+using nlohmann::json;
+using Kind = db::Transaction::Kind;
+
+constexpr std::chrono::milliseconds kSessionLifetime = std::chrono::days(30);
+
+ApiResponse answer(int status, json body) {
+    ApiResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+}
+
+ApiResponse error(int status, std::string message) {
+    return answer(status, {{"error", std::move(message)}});
+}
+
+ApiResponse not_logged_in() { return error(401, "Not logged in"); }
+
+json settings_json(const UserSettings& settings) {
+    return {{"defaultLevel", settings.default_level},
+            {"iterationsPerLevel", settings.iterations_per_level},
+            {"responseTimeSeconds", settings.response_time_seconds},
+            {"noteNomenclature", settings.note_nomenclature}};
+}
+
+json session_json(const std::optional<store::User>& user) {
+    return {{"loggedIn", user.has_value()},
+            {"username", user ? json(user->username) : json(nullptr)}};
+}
+
+}  // namespace
+
+struct Api::Impl {
+    Impl(const std::filesystem::path& data_dir, std::string secret, Clock clock)
+        : pool(store::open_database(data_dir)),
+          session_secret(std::move(secret)),
+          now(std::move(clock)) {}
+
+    db::Pool pool;
+    const std::string session_secret;
+    const Clock now;
+    Passwords passwords;
+    LoginThrottle throttle;
+
+    using Handler = ApiResponse (Impl::*)(const ApiRequest&);
+    struct Route {
+        std::string_view path;
+        std::string_view method;
+        Handler handler;
+    };
+    ApiResponse dispatch(const ApiRequest& request) {
+        static constexpr Route kRoutes[] = {
+            {"/api/auth/session", "GET", &Impl::session},
+            {"/api/auth/register", "POST", &Impl::register_account},
+            {"/api/auth/login", "POST", &Impl::login},
+            {"/api/auth/logout", "POST", &Impl::logout},
+            {"/api/settings", "GET", &Impl::get_settings},
+            {"/api/settings", "PUT", &Impl::put_settings},
+            {"/api/results", "POST", &Impl::post_result},
+            {"/api/results", "GET", &Impl::get_results},
+        };
+        bool path_known = false;
+        for (const auto& route : kRoutes) {
+            if (route.path != request.path) continue;
+            path_known = true;
+            if (route.method == request.method) return (this->*route.handler)(request);
+        }
+        return path_known ? error(405, "Method not allowed") : error(404, "Not found");
+    }
+
+    std::int64_t now_ms() const { return epoch_ms(now()); }
+
+    std::optional<store::User> current_user(db::Connection& db, const ApiRequest& request) {
+        if (!request.session_token) return std::nullopt;
+        return store::session_user(db, token_digest(session_secret, *request.session_token),
+                                   now_ms());
+    }
+
+    // Starts a login session for the user in the caller's write transaction, ending the one
+    // the request came with (its cookie is about to be replaced) and any that have expired.
+    ApiResponse open_session(db::Connection& db, const ApiRequest& request, const store::User& user,
+                             int status) {
+        const std::int64_t now = now_ms();
+        store::delete_expired_sessions(db, now);
+        if (request.session_token) {
+            store::delete_session(db, token_digest(session_secret, *request.session_token));
+        }
+        ApiResponse response = answer(status, session_json(user));
+        response.session_token = new_session_token();
+        response.cookie = ApiResponse::Cookie::Set;
+        store::create_session(db, token_digest(session_secret, response.session_token), user.id,
+                              now + kSessionLifetime.count());
+        return response;
+    }
+
+    ApiResponse session(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
+        transaction.commit();
+        return answer(200, session_json(user));
+    }
+
+    ApiResponse register_account(const ApiRequest& request) {
+        const auto checked = check_new_credentials(request.body);
+        if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
+        const auto& credentials = std::get<Credentials>(checked);
+        // Hashed before the write transaction, which must not wait on a slow hash.
+        const std::string hash = passwords.hash(credentials.password);
+
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Write);
+        const auto id = store::create_account(*db, credentials.username, hash, now_ms());
+        if (!id) return error(409, "Username already taken");
+        ApiResponse response =
+            open_session(*db, request, store::User{*id, credentials.username}, 201);
+        transaction.commit();
+        return response;
+    }
+
+    ApiResponse login(const ApiRequest& request) {
+        const auto checked = check_login_credentials(request.body);
+        if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
+        const auto& credentials = std::get<Credentials>(checked);
+        if (const auto wait = throttle.refusal(credentials.username, now())) {
+            return error(429, "Too many failed log-in attempts; try again in " +
+                                  std::to_string(wait->count()) + " seconds");
+        }
+
+        auto db = pool.acquire();
+        std::optional<store::Account> account;
+        {
+            db::Transaction transaction(db, Kind::Read);
+            account = store::find_account(*db, credentials.username);
+            transaction.commit();
+        }
+        const auto stored_hash =
+            account ? std::optional<std::string>(account->password_hash) : std::nullopt;
+        if (!passwords.verify(stored_hash, credentials.password)) {
+            throttle.failed(credentials.username, now());
+            return error(401, "Invalid username or password");
+        }
+        throttle.succeeded(credentials.username);
+
+        db::Transaction transaction(db, Kind::Write);
+        ApiResponse response = open_session(*db, request, account->user, 200);
+        transaction.commit();
+        return response;
+    }
+
+    ApiResponse logout(const ApiRequest& request) {
+        if (request.session_token) {
+            auto db = pool.acquire();
+            db::Transaction transaction(db, Kind::Write);
+            store::delete_session(*db, token_digest(session_secret, *request.session_token));
+            transaction.commit();
+        }
+        ApiResponse response = answer(200, json::object());
+        response.cookie = ApiResponse::Cookie::Clear;
+        return response;
+    }
+
+    ApiResponse get_settings(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const UserSettings settings = store::load_settings(*db, user->id);
+        transaction.commit();
+        return answer(200, settings_json(settings));
+    }
+
+    ApiResponse put_settings(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Write);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const auto checked = check_settings(request.body);
+        if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
+        const auto& settings = std::get<UserSettings>(checked);
+        store::save_settings(*db, user->id, settings);
+        transaction.commit();
+        return answer(200, settings_json(settings));
+    }
+
+    ApiResponse post_result(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Write);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const auto checked = check_result(request.body);
+        if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
+        const std::int64_t id =
+            store::record_result(*db, user->id, std::get<ExerciseResult>(checked), now_ms());
+        transaction.commit();
+        return answer(201, {{"id", id}});
+    }
+
+    ApiResponse get_results(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const Progress progress = store::load_progress(*db, user->id);
+        transaction.commit();
+        return answer(200, progress_report(progress));
+    }
+};
+
+Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Clock clock) {
+    if (sodium_init() < 0) throw std::runtime_error("cannot initialise libsodium");
+    impl_ = std::make_unique<Impl>(data_dir, std::move(session_secret), std::move(clock));
+}
+
+Api::~Api() = default;
+
+ApiResponse Api::handle(const ApiRequest& request) {
+    try {
+        return impl_->dispatch(request);
+    } catch (const std::exception& failure) {
+        // The reason goes to the log only; it never carries a body, token or password.
+        std::cerr << "api: " << request.method << ' ' << request.path << ": " << failure.what()
+                  << '\n';
+        return error(500, "Internal server error");
+    }
+}
+
+}  // namespace pitchwell

@@ -1,0 +1,133 @@
+#pragma once
+// A thin RAII layer over SQLite: connections, prepared statements (cached per connection),
+// transactions, and a pool that hands each request its own connection.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pitchwell::db {
+
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A cached prepared statement in use; it is reset when this goes, so no finished or abandoned
+// query keeps a read snapshot open past its transaction.
+class Statement {
+  public:
+    explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters are numbered from 1, as in SQL's ?1.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const std::string& value) {
+        return bind(index, std::string_view(value));
+    }
+    Statement& bind(int index, const std::optional<std::string>& value);
+    Statement& bind(int index, const std::optional<std::int64_t>& value);
+    Statement& bind_blob(int index, const void* data, int size);
+
+    // Advances to the next row; false when there is none left.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+
+    std::int64_t integer(int column) const;
+    std::optional<std::int64_t> optional_integer(int column) const;
+    std::string text(int column) const;
+    std::optional<std::string> optional_text(int column) const;
+
+  private:
+    friend class Connection;
+    void check(int rc) const;
+    sqlite3_stmt* stmt_;
+};
+
+class Connection {
+  public:
+    // Opens (creating) the database file; throws Error with a one-line reason.
+    explicit Connection(const std::filesystem::path& file);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // A prepared statement for this SQL text, reset and with its bindings cleared. Statements are
+    // prepared once per connection and kept, keyed by their text.
+    Statement prepare(std::string_view sql);
+    // Runs one or more statements without parameters or results.
+    void exec(const char* sql);
+    std::int64_t last_insert_id() const;
+    sqlite3* handle() const { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Connections opened on demand and reused; each is used by one thread at a time.
+class Pool {
+  public:
+    explicit Pool(std::filesystem::path file) : file_(std::move(file)) {}
+
+    class Lease {
+      public:
+        Lease(Pool& pool, std::unique_ptr<Connection> connection)
+            : pool_(pool), connection_(std::move(connection)) {}
+        ~Lease() { pool_.give_back(std::move(connection_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Connection& operator*() const { return *connection_; }
+        Connection* operator->() const { return connection_.get(); }
+        Pool& pool() const { return pool_; }
+
+      private:
+        Pool& pool_;
+        std::unique_ptr<Connection> connection_;
+    };
+
+    Lease acquire();
+
+  private:
+    friend class Transaction;
+    void give_back(std::unique_ptr<Connection> connection);
+
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    // Write transactions of this process queue here rather than polling SQLite's busy handler;
+    // the busy timeout still covers other processes.
+    std::mutex writers_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+// Commits on commit(); rolls back when left otherwise (an exception).
+class Transaction {
+  public:
+    enum class Kind { Read, Write };
+    // A write transaction takes the write lock at once (BEGIN IMMEDIATE), so it never has to
+    // upgrade a read snapshot, which WAL mode could refuse.
+    Transaction(const Pool::Lease& lease, Kind kind);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+  private:
+    Connection& connection_;
+    std::unique_lock<std::mutex> writer_;
+    bool open_ = true;
+};
+
+}  // namespace pitchwell::db

@@ -1,0 +1,57 @@
+#include "login_throttle.h"
+
+#include <algorithm>
+
+namespace pitchwell {
+
+namespace {
+
+// User names are unique ignoring ASCII case, so their failures are counted that way too.
+std::string folded(std::string_view username) {
+    std::string out(username);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return out;
+}
+
+// Names guessed at random must not grow the table without bound.
+constexpr std::size_t kRecordsKeptBeforePruning = 10'000;
+
+}  // namespace
+
+std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view username,
+                                                           TimePoint now) {
+    std::lock_guard lock(mutex_);
+    const auto found = records_.find(folded(username));
+    if (found == records_.end() || found->second.refused_until <= now) return std::nullopt;
+    // Rounded up, so "wait 0 seconds" is never said.
+    return std::chrono::ceil<std::chrono::seconds>(found->second.refused_until - now);
+}
+
+void LoginThrottle::failed(std::string_view username, TimePoint now) {
+    std::lock_guard lock(mutex_);
+    if (records_.size() >= kRecordsKeptBeforePruning) forget_stale(now);
+    Record& record = records_[folded(username)];
+    ++record.failures;
+    record.last_failure = now;
+    if (record.failures >= kFreeFailures) {
+        const auto doublings = std::min<std::int64_t>(record.failures - kFreeFailures, 16);
+        const auto cooling = std::min(kFirstCooling * (std::int64_t{1} << doublings),
+                                      std::chrono::seconds(kLongestCooling));
+        record.refused_until = now + cooling;
+    }
+}
+
+void LoginThrottle::succeeded(std::string_view username) {
+    std::lock_guard lock(mutex_);
+    records_.erase(folded(username));
+}
+
+void LoginThrottle::forget_stale(TimePoint now) {
+    std::erase_if(records_, [now](const auto& entry) {
+        const Record& record = entry.second;
+        return record.refused_until <= now && now - record.last_failure > kLongestCooling;
+    });
+}
+
+}  // namespace pitchwell

@@ -1,0 +1,48 @@
+#pragma once
+// The records the API stores and reports, as plain values.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pitchwell {
+
+// Modes in level order: level n practises kModes[n - 1].
+inline constexpr std::array<std::string_view, 5> kModes = {"major", "minor", "dominant7",
+                                                           "diminished", "augmented"};
+// How results recorded without a mode are reported (and kept in the per-lesson figures).
+inline constexpr std::string_view kUnspecifiedMode = "unspecified";
+
+// A new account's settings are the column defaults of the users table (store.cpp).
+struct UserSettings {
+    std::int64_t default_level = 0;
+    std::int64_t iterations_per_level = 0;
+    std::int64_t response_time_seconds = 0;
+    std::string note_nomenclature;
+};
+
+// One answered question, as posted by the client; absent optional fields come from older clients.
+struct ExerciseResult {
+    std::int64_t level = 1;
+    std::int64_t lesson = 1;
+    std::string note;
+    bool correct = false;
+    bool timed_out = false;
+    std::int64_t attempts = 0;
+    std::optional<std::int64_t> response_time_ms;
+    std::optional<std::string> octaves;
+    std::optional<std::string> key;
+    std::optional<std::string> mode;
+};
+
+// Running figures over a set of answers.
+struct Tally {
+    std::int64_t exercises = 0;
+    std::int64_t errors = 0;
+    std::int64_t response_time_sum = 0;
+    std::int64_t response_time_count = 0;
+};
+
+}  // namespace pitchwell

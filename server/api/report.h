@@ -1,0 +1,50 @@
+#pragma once
+// The progress report, computed from the stored per-level and per-lesson figures and the latest
+// answers; nothing here grows with the length of a user's history.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mastery.h"
+#include "records.h"
+
+namespace pitchwell {
+
+struct LevelFigures {
+    std::int64_t level = 1;
+    Tally tally;
+};
+
+struct LessonFigures {
+    std::string mode;  // a mode, or kUnspecifiedMode
+    std::int64_t lesson = 1;
+    Tally tally;
+    std::optional<std::string> last_key;  // key of the lesson's latest answer
+    std::optional<MasteredBy> mastered;
+    std::vector<bool> latest_errors;  // newest first, as many as latest_answers_needed asks
+};
+
+struct RecordedAnswer {
+    std::int64_t id = 0;
+    std::int64_t created_at_ms = 0;
+    ExerciseResult result;
+};
+
+struct Progress {
+    std::vector<LevelFigures> levels;
+    std::vector<LessonFigures> lessons;
+    std::vector<RecordedAnswer> recent;  // newest first
+};
+
+// How many answers the report lists.
+inline constexpr std::size_t kRecentAnswers = 50;
+
+// The report's JSON: summary (by level), summaryByMode (level order, then "unspecified"),
+// summaryByLesson (the same mode order, then lesson) and recent, in whatever order the figures
+// come.
+nlohmann::json progress_report(const Progress& progress);
+
+}  // namespace pitchwell

@@ -1,0 +1,365 @@
+// Storage schema (PRAGMA user_version 1), in DATA_DIR/pitchwell.db. Times are milliseconds
+// since the Unix epoch, UTC. Booleans are 0 or 1.
+//
+//   users        id, username (unique ignoring ASCII case, as typed), password_hash (Argon2id
+//                string), created_at, and the settings: default_level, iterations_per_level,
+//                response_time_seconds, note_nomenclature (column defaults = a new account's).
+//   sessions     token_hash (HMAC-SHA256 of the cookie's token, 32-byte blob), user_id,
+//                expires_at. The token itself is never stored.
+//   results      one row per answer: id, user_id, created_at, level, lesson, note, correct,
+//                timed_out, attempts, and response_time_ms, octaves, key, mode, each NULL when the
+//                client left it out. Index (user_id, mode, lesson, id) serves a lesson's latest
+//                answers; (user_id, id) the newest answers.
+//   level_stats  per (user_id, level): exercises, errors, response_time_sum, response_time_count
+//                (count of answers with a response time).
+//   lesson_stats per (user_id, mode, lesson), mode 'unspecified' for results without one: the same
+//                four figures, last_key (key of the latest answer, NULL when it had none) and
+//                mastered_by (NULL: not mastered; 0: by the lifetime rate; 10, 15 or 20: by a run
+//                of that many latest answers). Once set, mastered_by never changes.
+//
+// The two stats tables are kept up to date in the transaction that inserts each result; a tool
+// that inserts results directly must add to them too (errors = answers with correct = 0).
+
+#include "store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace pitchwell::store {
+
+namespace {
+
+// Each entry brings the schema from version i to i + 1.
+constexpr std::array<const char*, 1> kMigrations = {R"sql(
+CREATE TABLE users (
+    id INTEGER PRIMARY KEY,
+    username TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    password_hash TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    default_level INTEGER NOT NULL DEFAULT 1,
+    iterations_per_level INTEGER NOT NULL DEFAULT 10,
+    response_time_seconds INTEGER NOT NULL DEFAULT 10,
+    note_nomenclature TEXT NOT NULL DEFAULT 'latin'
+);
+CREATE TABLE sessions (
+    token_hash BLOB PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    expires_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX sessions_by_expiry ON sessions (expires_at);
+CREATE TABLE results (
+    id INTEGER PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    lesson INTEGER NOT NULL,
+    note TEXT NOT NULL,
+    correct INTEGER NOT NULL,
+    timed_out INTEGER NOT NULL,
+    attempts INTEGER NOT NULL,
+    response_time_ms INTEGER,
+    octaves TEXT,
+    key TEXT,
+    mode TEXT
+);
+CREATE INDEX results_by_user ON results (user_id, id);
+CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id);
+CREATE TABLE level_stats (
+    user_id INTEGER NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    level INTEGER NOT NULL,
+    exercises INTEGER NOT NULL,
+    errors INTEGER NOT NULL,
+    response_time_sum INTEGER NOT NULL,
+    response_time_count INTEGER NOT NULL,
+    PRIMARY KEY (user_id, level)
+) WITHOUT ROWID;
+CREATE TABLE lesson_stats (
+    user_id INTEGER NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    mode TEXT NOT NULL,
+    lesson INTEGER NOT NULL,
+    exercises INTEGER NOT NULL,
+    errors INTEGER NOT NULL,
+    response_time_sum INTEGER NOT NULL,
+    response_time_count INTEGER NOT NULL,
+    last_key TEXT,
+    mastered_by INTEGER,
+    PRIMARY KEY (user_id, mode, lesson)
+) WITHOUT ROWID;
+)sql"};
+
+constexpr std::int64_t kSchemaVersion = kMigrations.size();
+
+// Created owner-only before SQLite opens it; SQLite gives its -wal and -shm files the same mode.
+void create_private_file(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw db::Error("cannot open database " + file.string() + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    const bool widened = ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
+    const bool narrowed = !widened || ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!narrowed) {
+        throw db::Error("cannot make database " + file.string() +
+                        " private: " + std::strerror(errno));
+    }
+}
+
+void migrate(db::Connection& db, const std::filesystem::path& file) {
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        auto version_query = db.prepare("PRAGMA user_version");
+        version_query.step();
+        const std::int64_t version = version_query.integer(0);
+        if (version > kSchemaVersion) {
+            throw db::Error("database " + file.string() + " has schema version " +
+                            std::to_string(version) + ", newer than this server's " +
+                            std::to_string(kSchemaVersion));
+        }
+        for (std::int64_t step = version; step < kSchemaVersion; ++step) {
+            db.exec(kMigrations[static_cast<std::size_t>(step)]);
+        }
+        db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        db.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// Results keep an absent mode as NULL; the figures name it 'unspecified'.
+std::optional<std::string> stored_mode(std::string_view reported_mode) {
+    if (reported_mode == kUnspecifiedMode) return std::nullopt;
+    return std::string(reported_mode);
+}
+
+std::vector<bool> latest_errors(db::Connection& db, std::int64_t user_id, std::string_view mode,
+                                std::int64_t lesson, std::size_t count) {
+    auto query = db.prepare(
+        "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
+        "ORDER BY id DESC LIMIT ?4");
+    query.bind(1, user_id)
+        .bind(2, stored_mode(mode))
+        .bind(3, lesson)
+        .bind(4, static_cast<std::int64_t>(count));
+    std::vector<bool> errors;
+    while (query.step()) errors.push_back(query.integer(0) == 0);
+    return errors;
+}
+
+Tally tally_from(const db::Statement& row, int first_column) {
+    return Tally{row.integer(first_column), row.integer(first_column + 1),
+                 row.integer(first_column + 2), row.integer(first_column + 3)};
+}
+
+std::optional<MasteredBy> mastered_from(const std::optional<std::int64_t>& stored) {
+    if (!stored) return std::nullopt;
+    return static_cast<MasteredBy>(*stored);
+}
+
+}  // namespace
+
+std::filesystem::path open_database(const std::filesystem::path& data_dir) {
+    const auto file = data_dir / "pitchwell.db";
+    create_private_file(file);
+    db::Connection db(file);
+    migrate(db, file);
+    return file;
+}
+
+std::optional<Account> find_account(db::Connection& db, std::string_view username) {
+    auto query = db.prepare("SELECT id, username, password_hash FROM users WHERE username = ?1");
+    query.bind(1, username);
+    if (!query.step()) return std::nullopt;
+    return Account{User{query.integer(0), query.text(1)}, query.text(2)};
+}
+
+std::optional<std::int64_t> create_account(db::Connection& db, std::string_view username,
+                                           std::string_view password_hash, std::int64_t now_ms) {
+    auto insert = db.prepare(
+        "INSERT INTO users (username, password_hash, created_at) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT DO NOTHING RETURNING id");
+    insert.bind(1, username).bind(2, password_hash).bind(3, now_ms);
+    if (!insert.step()) return std::nullopt;
+    return insert.integer(0);
+}
+
+std::optional<User> session_user(db::Connection& db, const TokenDigest& digest,
+                                 std::int64_t now_ms) {
+    auto query = db.prepare(
+        "SELECT users.id, users.username FROM sessions JOIN users ON users.id = sessions.user_id "
+        "WHERE sessions.token_hash = ?1 AND sessions.expires_at > ?2");
+    query.bind_blob(1, digest.data(), static_cast<int>(digest.size())).bind(2, now_ms);
+    if (!query.step()) return std::nullopt;
+    return User{query.integer(0), query.text(1)};
+}
+
+void create_session(db::Connection& db, const TokenDigest& digest, std::int64_t user_id,
+                    std::int64_t expires_ms) {
+    db.prepare("INSERT INTO sessions (token_hash, user_id, expires_at) VALUES (?1, ?2, ?3)")
+        .bind_blob(1, digest.data(), static_cast<int>(digest.size()))
+        .bind(2, user_id)
+        .bind(3, expires_ms)
+        .run();
+}
+
+void delete_session(db::Connection& db, const TokenDigest& digest) {
+    db.prepare("DELETE FROM sessions WHERE token_hash = ?1")
+        .bind_blob(1, digest.data(), static_cast<int>(digest.size()))
+        .run();
+}
+
+void delete_expired_sessions(db::Connection& db, std::int64_t now_ms) {
+    db.prepare("DELETE FROM sessions WHERE expires_at <= ?1").bind(1, now_ms).run();
+}
+
+UserSettings load_settings(db::Connection& db, std::int64_t user_id) {
+    auto query = db.prepare(
+        "SELECT default_level, iterations_per_level, response_time_seconds, note_nomenclature "
+        "FROM users WHERE id = ?1");
+    query.bind(1, user_id);
+    if (!query.step()) throw db::Error("settings of an unknown user");
+    return UserSettings{query.integer(0), query.integer(1), query.integer(2), query.text(3)};
+}
+
+void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings& settings) {
+    db.prepare(
+          "UPDATE users SET default_level = ?2, iterations_per_level = ?3, "
+          "response_time_seconds = ?4, note_nomenclature = ?5 WHERE id = ?1")
+        .bind(1, user_id)
+        .bind(2, settings.default_level)
+        .bind(3, settings.iterations_per_level)
+        .bind(4, settings.response_time_seconds)
+        .bind(5, settings.note_nomenclature)
+        .run();
+}
+
+std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
+                           std::int64_t now_ms) {
+    auto insert = db.prepare(
+        "INSERT INTO results (user_id, created_at, level, lesson, note, correct, timed_out, "
+        "attempts, response_time_ms, octaves, key, mode) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) RETURNING id");
+    insert.bind(1, user_id)
+        .bind(2, now_ms)
+        .bind(3, result.level)
+        .bind(4, result.lesson)
+        .bind(5, result.note)
+        .bind(6, std::int64_t{result.correct})
+        .bind(7, std::int64_t{result.timed_out})
+        .bind(8, result.attempts)
+        .bind(9, result.response_time_ms)
+        .bind(10, result.octaves)
+        .bind(11, result.key)
+        .bind(12, result.mode);
+    insert.step();
+    const std::int64_t id = insert.integer(0);
+
+    const std::int64_t error = result.correct ? 0 : 1;
+    const std::int64_t timed = result.response_time_ms ? 1 : 0;
+    const std::int64_t time = result.response_time_ms.value_or(0);
+    db.prepare(
+          "INSERT INTO level_stats (user_id, level, exercises, errors, response_time_sum, "
+          "response_time_count) VALUES (?1, ?2, 1, ?3, ?4, ?5) "
+          "ON CONFLICT (user_id, level) DO UPDATE SET exercises = exercises + 1, "
+          "errors = errors + excluded.errors, "
+          "response_time_sum = response_time_sum + excluded.response_time_sum, "
+          "response_time_count = response_time_count + excluded.response_time_count")
+        .bind(1, user_id)
+        .bind(2, result.level)
+        .bind(3, error)
+        .bind(4, time)
+        .bind(5, timed)
+        .run();
+
+    const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
+    auto lesson = db.prepare(
+        "INSERT INTO lesson_stats (user_id, mode, lesson, exercises, errors, response_time_sum, "
+        "response_time_count, last_key) VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6, ?7) "
+        "ON CONFLICT (user_id, mode, lesson) DO UPDATE SET exercises = exercises + 1, "
+        "errors = errors + excluded.errors, "
+        "response_time_sum = response_time_sum + excluded.response_time_sum, "
+        "response_time_count = response_time_count + excluded.response_time_count, "
+        "last_key = excluded.last_key "
+        "RETURNING exercises, errors, mastered_by");
+    lesson.bind(1, user_id)
+        .bind(2, mode)
+        .bind(3, result.lesson)
+        .bind(4, error)
+        .bind(5, time)
+        .bind(6, timed)
+        .bind(7, result.key);
+    lesson.step();
+    const Tally lifetime{lesson.integer(0), lesson.integer(1), 0, 0};
+    const bool already_mastered = lesson.optional_integer(2).has_value();
+    lesson.run();  // finish the statement before the next one touches the same row
+
+    // Mastery is sticky: decided once, by the answer that earned it, in the same transaction.
+    if (!already_mastered && lifetime.exercises >= kMinLifetimeExercises) {
+        const auto earned =
+            earned_mastery(lifetime, latest_errors(db, user_id, mode, result.lesson, kLongestRun));
+        if (earned) {
+            db.prepare(
+                  "UPDATE lesson_stats SET mastered_by = ?4 "
+                  "WHERE user_id = ?1 AND mode = ?2 AND lesson = ?3")
+                .bind(1, user_id)
+                .bind(2, mode)
+                .bind(3, result.lesson)
+                .bind(4, static_cast<std::int64_t>(*earned))
+                .run();
+        }
+    }
+    return id;
+}
+
+Progress load_progress(db::Connection& db, std::int64_t user_id) {
+    Progress progress;
+
+    auto levels = db.prepare(
+        "SELECT level, exercises, errors, response_time_sum, response_time_count "
+        "FROM level_stats WHERE user_id = ?1");
+    levels.bind(1, user_id);
+    while (levels.step()) progress.levels.push_back({levels.integer(0), tally_from(levels, 1)});
+
+    auto lessons = db.prepare(
+        "SELECT mode, lesson, exercises, errors, response_time_sum, response_time_count, "
+        "last_key, mastered_by FROM lesson_stats WHERE user_id = ?1");
+    lessons.bind(1, user_id);
+    while (lessons.step()) {
+        LessonFigures lesson{lessons.text(0),
+                             lessons.integer(1),
+                             tally_from(lessons, 2),
+                             lessons.optional_text(6),
+                             mastered_from(lessons.optional_integer(7)),
+                             {}};
+        progress.lessons.push_back(std::move(lesson));
+    }
+    for (auto& lesson : progress.lessons) {
+        const std::size_t needed = latest_answers_needed(lesson.tally, lesson.mastered);
+        if (needed > 0) {
+            lesson.latest_errors = latest_errors(db, user_id, lesson.mode, lesson.lesson, needed);
+        }
+    }
+
+    auto recent = db.prepare(
+        "SELECT id, created_at, level, lesson, note, correct, timed_out, attempts, "
+        "response_time_ms, octaves, key, mode FROM results WHERE user_id = ?1 "
+        "ORDER BY id DESC LIMIT ?2");
+    recent.bind(1, user_id).bind(2, static_cast<std::int64_t>(kRecentAnswers));
+    while (recent.step()) {
+        ExerciseResult result{
+            recent.integer(2),          recent.integer(3),       recent.text(4),
+            recent.integer(5) != 0,     recent.integer(6) != 0,  recent.integer(7),
+            recent.optional_integer(8), recent.optional_text(9), recent.optional_text(10),
+            recent.optional_text(11)};
+        progress.recent.push_back({recent.integer(0), recent.integer(1), std::move(result)});
+    }
+    return progress;
+}
+
+}  // namespace pitchwell::store

@@ -1,0 +1,54 @@
+#pragma once
+// The SQLite storage of accounts, login sessions, settings and results (schema in store.cpp).
+// Every function runs inside the caller's transaction.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "database.h"
+#include "records.h"
+#include "report.h"
+#include "session_tokens.h"
+
+namespace pitchwell::store {
+
+// Creates (mode 0600) or opens data_dir/pitchwell.db and brings its schema up to date. Throws
+// db::Error with a one-line reason; a file that is not a database, or one written by a newer
+// version, is refused and left as it is.
+std::filesystem::path open_database(const std::filesystem::path& data_dir);
+
+struct User {
+    std::int64_t id = 0;
+    std::string username;
+};
+
+struct Account {
+    User user;
+    std::string password_hash;
+};
+
+// User names compare ignoring ASCII case.
+std::optional<Account> find_account(db::Connection& db, std::string_view username);
+// The new user's id, with default settings; none when the name is taken.
+std::optional<std::int64_t> create_account(db::Connection& db, std::string_view username,
+                                           std::string_view password_hash, std::int64_t now_ms);
+
+std::optional<User> session_user(db::Connection& db, const TokenDigest& digest,
+                                 std::int64_t now_ms);
+void create_session(db::Connection& db, const TokenDigest& digest, std::int64_t user_id,
+                    std::int64_t expires_ms);
+void delete_session(db::Connection& db, const TokenDigest& digest);
+void delete_expired_sessions(db::Connection& db, std::int64_t now_ms);
+
+UserSettings load_settings(db::Connection& db, std::int64_t user_id);
+void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings& settings);
+
+// Stores the answer and updates its level's and lesson's figures, mastery included; gives its id.
+std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
+                           std::int64_t now_ms);
+
+Progress load_progress(db::Connection& db, std::int64_t user_id);
+
+}  // namespace pitchwell::store

@@ -1,0 +1,33 @@
+#pragma once
+// Checks of request bodies. Each function gives the typed record, or the one-line English reason
+// naming the first field that is wrong.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+#include "records.h"
+
+namespace pitchwell {
+
+template <typename T>
+using Checked = std::variant<T, std::string>;  // the record, or the reason it was refused
+
+struct Credentials {
+    std::string username;
+    std::string password;
+};
+
+// Longest accepted user name (in characters) and password (in bytes).
+inline constexpr std::size_t kMaxUsernameChars = 64;
+inline constexpr std::size_t kMaxPasswordBytes = 1024;
+
+// Register: the rules a new account's name and password must meet.
+Checked<Credentials> check_new_credentials(const nlohmann::json& body);
+// Log in: only the shape; a name or password that could not exist simply fails to match.
+Checked<Credentials> check_login_credentials(const nlohmann::json& body);
+
+Checked<UserSettings> check_settings(const nlohmann::json& body);
+Checked<ExerciseResult> check_result(const nlohmann::json& body);
+
+}  // namespace pitchwell
