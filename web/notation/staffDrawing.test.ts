@@ -1,0 +1,114 @@
+import { describe, expect, it } from "vitest";
+import { StaffDrawing } from "./staffDrawing";
+import type { StaffRenderer } from "./staffRenderer";
+
+/** A renderer whose loads finish when the test says so, recording what it loaded and drew. */
+class ControlledRenderer implements StaffRenderer {
+  readonly loads: string[] = [];
+  readonly drawn: string[] = [];
+  private pending: { resolve: () => void; reject: (e: Error) => void }[] = [];
+
+  load(document: string): Promise<unknown> {
+    this.loads.push(document);
+    return new Promise<void>((resolve, reject) => this.pending.push({ resolve, reject }));
+  }
+  render(): void {
+    this.drawn.push(this.loads[this.loads.length - 1]);
+  }
+  finishLoad(failure?: Error): void {
+    const next = this.pending.shift();
+    if (!next) throw new Error("no load in flight");
+    if (failure) next.reject(failure);
+    else next.resolve();
+  }
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function drawingWith(renderer: ControlledRenderer) {
+  let created = 0;
+  const drawing = new StaffDrawing(document.createElement("div"), async () => {
+    created += 1;
+    return renderer;
+  });
+  return { drawing, created: () => created };
+}
+
+describe("StaffDrawing", () => {
+  it("draws only the latest of documents shown in quick succession, with one renderer", async () => {
+    const renderer = new ControlledRenderer();
+    const { drawing, created } = drawingWith(renderer);
+    drawing.show("A");
+    drawing.show("B");
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    drawing.show("C");
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    expect(renderer.loads).toEqual(["B", "C"]);
+    expect(renderer.drawn).toEqual(["B", "C"]);
+    expect(created()).toBe(1);
+  });
+
+  it("does not draw a document replaced while it was loading", async () => {
+    const renderer = new ControlledRenderer();
+    const { drawing } = drawingWith(renderer);
+    drawing.show("A");
+    await settle();
+    drawing.show("B");
+    renderer.finishLoad();
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    expect(renderer.loads).toEqual(["A", "B"]);
+    expect(renderer.drawn).toEqual(["B"]);
+  });
+
+  it("keeps going silently after a failed load", async () => {
+    const renderer = new ControlledRenderer();
+    const { drawing } = drawingWith(renderer);
+    drawing.show("A");
+    await settle();
+    renderer.finishLoad(new Error("bad document"));
+    await settle();
+    drawing.show("B");
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    expect(renderer.drawn).toEqual(["B"]);
+  });
+
+  it("fetches the renderer again after it could not be fetched", async () => {
+    const renderer = new ControlledRenderer();
+    let attempts = 0;
+    const drawing = new StaffDrawing(document.createElement("div"), async () => {
+      attempts += 1;
+      if (attempts === 1) throw new Error("chunk unavailable");
+      return renderer;
+    });
+    drawing.show("A");
+    await settle();
+    drawing.show("B");
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    expect(attempts).toBe(2);
+    expect(renderer.drawn).toEqual(["B"]);
+  });
+
+  it("draws nothing once disposed", async () => {
+    const renderer = new ControlledRenderer();
+    const { drawing } = drawingWith(renderer);
+    drawing.show("A");
+    await settle();
+    drawing.dispose();
+    renderer.finishLoad();
+    await settle();
+    drawing.show("B");
+    await settle();
+    expect(renderer.drawn).toEqual([]);
+    expect(renderer.loads).toEqual(["A"]);
+  });
+});
