@@ -47,8 +47,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (ec == beast_http::error::end_of_stream) return close();
         if (ec == beast::error::timeout) {
             // An idle keep-alive connection simply ends; one that was sending is worth a note.
-            if (parser_->got_some())
+            if (buffer_.size() > 0 || parser_->got_some()) {
                 log_problem("dropped a connection: request not received in time");
+            }
             return;
         }
         if (ec == beast_http::error::body_limit) {

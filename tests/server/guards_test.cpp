@@ -1,0 +1,209 @@
+// The checks every request passes: Host, Origin, content type, size and JSON, request limits,
+// and the session cookie between the browser and the /api operations.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "http_client.h"
+#include "server_process.h"
+
+using namespace pitchwell::testkit;
+using namespace std::chrono_literals;
+
+namespace {
+
+class GuardsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = new ServerProcess(); }
+    static void TearDownTestSuite() { delete server_; }
+
+    static std::string port() { return std::to_string(server_->port()); }
+    HttpClient client() const { return HttpClient(server_->port()); }
+
+    static void expect_json_error(const HttpResponse& answer, int status,
+                                  std::string_view text = {}) {
+        EXPECT_EQ(answer.status, status);
+        EXPECT_EQ(answer.header("Content-Type"), "application/json");
+        const auto error = answer.json()["error"];
+        ASSERT_TRUE(error.is_string());
+        if (!text.empty()) {
+            EXPECT_EQ(error.get<std::string>(), text);
+        }
+    }
+
+    static ServerProcess* server_;
+};
+
+ServerProcess* GuardsTest::server_ = nullptr;
+
+TEST_F(GuardsTest, HostHeaderMustNameThisServer) {
+    struct Case {
+        std::string host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:" + port(), true},
+        {"localhost:" + port(), true},
+        {"LocalHost:" + port(), true},
+        {"[::1]:" + port(), true},
+        {"127.0.0.1", false},
+        {"localhost", false},
+        {"127.0.0.1:1" + port(), false},
+        {"rebound.example:" + port(), false},
+        {"rebound.example", false},
+        {"127.0.0.1:" + port() + ".rebound.example", false},
+    };
+    HttpClient http = client();
+    for (const auto& c : cases) {
+        for (const char* path : {"/", "/api/auth/session"}) {
+            SCOPED_TRACE(c.host + " " + path);
+            const auto answer = http.get(path, {{"Host", c.host}});
+            if (c.allowed) {
+                EXPECT_EQ(answer.status, 200);
+            } else {
+                expect_json_error(answer, 403);
+            }
+        }
+    }
+    RawConnection raw(server_->port());
+    raw.send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(raw.read_until_closed(5s)), 403) << "a request without Host";
+}
+
+TEST_F(GuardsTest, StateChangingRequestsMustComeFromThisOrigin) {
+    struct Case {
+        std::string origin;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + port(), true},
+        {"http://rebound.example:" + port(), false},
+        {"http://127.0.0.1:1", false},
+        {"https://127.0.0.1:" + port(), false},
+        {"http://localhost:" + port(), false},  // the page was loaded as 127.0.0.1
+        {"null", false},
+    };
+    HttpClient http = client();
+    for (const auto& c : cases) {
+        for (const char* method : {"POST", "PUT"}) {
+            SCOPED_TRACE(c.origin + " " + method);
+            const auto answer =
+                http.request(method, "/api/auth/logout", "{}", {{"Origin", c.origin}});
+            if (c.allowed) {
+                EXPECT_NE(answer.status, 403);
+            } else {
+                expect_json_error(answer, 403);
+            }
+        }
+    }
+    // Reading is left to the browser's same-origin rule.
+    EXPECT_EQ(http.get("/api/auth/session", {{"Origin", "http://rebound.example"}}).status, 200);
+}
+
+TEST_F(GuardsTest, PostAndPutNeedJsonContent) {
+    HttpClient http = client();
+    for (const char* method : {"POST", "PUT"}) {
+        for (const char* type : {"", "text/plain", "application/x-www-form-urlencoded",
+                                 "multipart/form-data", "application/jsonp", "text/json"}) {
+            SCOPED_TRACE(std::string(method) + " " + type);
+            expect_json_error(http.request(method, "/api/settings", "{}", {{"Content-Type", type}}),
+                              415);
+        }
+        for (const char* type :
+             {"application/json", "application/json; charset=utf-8", "Application/JSON"}) {
+            SCOPED_TRACE(std::string(method) + " " + type);
+            // Past the guards, the operations answer: there is none at that path.
+            EXPECT_EQ(http.request(method, "/api/nope", "{}", {{"Content-Type", type}}).status,
+                      404);
+        }
+    }
+}
+
+TEST_F(GuardsTest, BodiesMustBeValidJson) {
+    HttpClient http = client();
+    for (const char* body : {"{", "{\"username\":}", "nope", "[1,2", "{\"a\":1}}", "\xff\xfe",
+                             "{\"a\":\"\xc3\x28\"}"}) {
+        SCOPED_TRACE(body);
+        expect_json_error(http.request("POST", "/api/auth/login", body), 400, "Invalid JSON");
+    }
+    // The client's log out has no body, only the JSON content type.
+    const auto logout = http.post("/api/auth/logout");
+    EXPECT_EQ(logout.status, 200);
+    EXPECT_TRUE(logout.json().is_object());
+}
+
+TEST_F(GuardsTest, BodiesAreLimitedTo16KiB) {
+    // A JSON text of exactly n bytes.
+    const auto body_of = [](std::size_t n) {
+        return "{\"pad\":\"" + std::string(n - 10, 'x') + "\"}";
+    };
+    HttpClient http = client();
+    EXPECT_EQ(http.request("POST", "/api/nope", body_of(16 * 1024)).status, 404)
+        << "the largest body passes the guards";
+    expect_json_error(http.request("POST", "/api/nope", body_of(16 * 1024 + 1)), 413);
+
+    // Announced too large: refused before the body is sent.
+    RawConnection raw(server_->port());
+    raw.send("POST /api/results HTTP/1.1\r\nHost: " + server_->host() +
+             "\r\nContent-Type: application/json\r\nContent-Length: 10000000\r\n\r\n");
+    EXPECT_EQ(status_of(raw.read_until_closed(5s)), 413);
+
+    // The same limit holds for a chunked body.
+    RawConnection chunked(server_->port());
+    const std::string chunk(9000, ' ');
+    chunked.send("POST /api/results HTTP/1.1\r\nHost: " + server_->host() +
+                 "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (int i = 0; i < 2; ++i) chunked.send("2328\r\n" + chunk + "\r\n");
+    chunked.send("0\r\n\r\n");
+    EXPECT_EQ(status_of(chunked.read_until_closed(5s)), 413);
+}
+
+TEST_F(GuardsTest, RequestHeadersAreLimitedTo8KiB) {
+    HttpClient http = client();
+    EXPECT_EQ(http.get("/", {{"X-Pad", std::string(7000, 'a')}}).status, 200);
+    const auto too_long = http.get("/", {{"X-Pad", std::string(9000, 'a')}});
+    EXPECT_EQ(too_long.status, 431);
+    EXPECT_EQ(http.get("/" + std::string(9000, 'a')).status, 431) << "a long request line";
+    EXPECT_EQ(http.get("/").status, 200) << "the client reconnects after the refusal";
+}
+
+TEST_F(GuardsTest, MalformedRequestsGetBadRequest) {
+    RawConnection raw(server_->port());
+    raw.send("NOT AN HTTP REQUEST\r\n\r\n");
+    EXPECT_EQ(status_of(raw.read_until_closed(5s)), 400);
+}
+
+TEST_F(GuardsTest, SessionCookieIsSetReadAndCleared) {
+    static const std::regex set_cookie(
+        "pitchwell_session=([^;]+); HttpOnly; SameSite=Strict; Path=/; Max-Age=2592000");
+    HttpClient http = client();
+    const auto registered =
+        http.post("/api/auth/register", {{"username", "cookie tester"}, {"password", "pw-1"}});
+    ASSERT_EQ(registered.status, 201) << registered.body;
+    std::smatch match;
+    const std::string cookie = registered.header("Set-Cookie");
+    ASSERT_TRUE(std::regex_match(cookie, match, set_cookie)) << cookie;
+    EXPECT_EQ(match[1], http.session_cookie().value());
+
+    EXPECT_EQ(http.get("/api/auth/session").json(),
+              (nlohmann::json{{"loggedIn", true}, {"username", "cookie tester"}}));
+    // The cookie among others, as browsers send it.
+    HttpClient other = client();
+    const auto with_others = other.get(
+        "/api/auth/session",
+        {{"Cookie", "theme=dark; pitchwell_session=" + *http.session_cookie() + "; lang=it"}});
+    EXPECT_EQ(with_others.json()["loggedIn"], true);
+
+    const auto logout = http.post("/api/auth/logout");
+    EXPECT_EQ(logout.status, 200);
+    EXPECT_EQ(logout.header("Set-Cookie"),
+              "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
+    EXPECT_FALSE(http.session_cookie());
+    EXPECT_EQ(other.get("/api/auth/session", {{"Cookie", "pitchwell_session=" + match[1].str()}})
+                  .json()["loggedIn"],
+              false)
+        << "the ended session is gone on the server too";
+}
+
+}  // namespace
