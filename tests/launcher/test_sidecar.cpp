@@ -1,0 +1,129 @@
+// A stand-in for pitchwell-server in the launcher's tests, chosen by PITCHWELL_TEST_SIDECAR:
+//   serve (default)  serves DIST_DIR over HTTP on HOST:PORT and prints what the server prints
+//   lines            writes the relay fixture (PITCHWELL_TEST_SIDECAR_LINES numbered lines) and
+//   exits silent           never listens exit             exits at once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+void write_lines() {
+    const int count = std::atoi(env_or("PITCHWELL_TEST_SIDECAR_LINES", "0").c_str());
+    std::fputs("plain out\n", stdout);
+    std::fputs("plain err\n", stderr);
+    std::fputs("  padded  \n", stdout);
+    std::fputs("bad \xff\xfe bytes\n", stdout);
+    std::fputs("carriage\r", stdout);
+    for (int i = 0; i < count; ++i) std::fprintf(stdout, "line %d\n", i);
+    std::fputs("no terminator", stdout);
+}
+
+std::string_view content_type(const fs::path& file) {
+    const std::string ext = file.extension().string();
+    if (ext == ".html") return "text/html";
+    if (ext == ".js") return "text/javascript";
+    if (ext == ".css") return "text/css";
+    if (ext == ".png") return "image/png";
+    if (ext == ".svg") return "image/svg+xml";
+    if (ext == ".webmanifest") return "application/manifest+json";
+    return "application/octet-stream";
+}
+
+void answer(int client, const fs::path& dist) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        const ssize_t n = read(client, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::istringstream line(request);
+    std::string method, target;
+    line >> method >> target;
+    if (method.empty()) {
+        close(client);
+        return;
+    }
+    std::string path = target.substr(0, target.find('?'));
+    if (path == "/" || path.empty()) path = "/index.html";
+    const fs::path file = dist / path.substr(1);
+    std::string body, status = "200 OK";
+    if (path.find("..") == std::string::npos && fs::is_regular_file(file)) {
+        std::ostringstream bytes;
+        bytes << std::ifstream(file, std::ios::binary).rdbuf();
+        body = bytes.str();
+    } else {
+        status = "404 Not Found";
+    }
+    std::ostringstream head;
+    head << "HTTP/1.1 " << status << "\r\nContent-Type: " << content_type(file)
+         << "\r\nContent-Length: " << body.size() << "\r\nConnection: close\r\n\r\n";
+    const std::string response = head.str() + (method == "HEAD" ? "" : body);
+    for (std::size_t sent = 0; sent < response.size();) {
+        const ssize_t n = write(client, response.data() + sent, response.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::printf("%s %s %.3s\n", method.c_str(), path.c_str(), status.c_str());
+    std::fflush(stdout);
+    close(client);
+}
+
+int serve() {
+    const std::string host = env_or("HOST", "127.0.0.1");
+    const int port = std::atoi(env_or("PORT", "0").c_str());
+    const fs::path dist = env_or("DIST_DIR", ".");
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 64) != 0) {
+        std::perror("test sidecar: cannot listen");
+        return 1;
+    }
+    std::printf("listening on http://%s:%d/\n", host.c_str(), port);
+    std::fflush(stdout);
+    std::fputs("test sidecar: serving on standard error too\n", stderr);
+    for (;;) {
+        const int client = accept(listener, nullptr, nullptr);
+        if (client >= 0) std::thread(answer, client, dist).detach();
+    }
+}
+
+}  // namespace
+
+int main() {
+    const std::string mode = env_or("PITCHWELL_TEST_SIDECAR", "serve");
+    if (mode == "lines") {
+        write_lines();
+        return 0;
+    }
+    if (mode == "silent") {
+        for (;;) pause();
+    }
+    if (mode == "exit") return 0;
+    return serve();
+}

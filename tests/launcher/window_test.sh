@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The real launcher under Xvfb with a window manager.
+#   window_test.sh window  LAUNCHER SERVER   the window opens on the loaded page, the server's lines
+#                                            reach the log, a close request stops everything, exit 0
+#   window_test.sh orphans LAUNCHER SIDECAR  neither a start-up failure after the spawn nor a crash
+#                                            of the launcher leaves a server running
+# SERVER is installed as pitchwell-server beside a copy of the launcher. Set
+# PITCHWELL_E2E_SCREENSHOT=file.png to keep a screenshot of the open window.
+set -euo pipefail
+scenario=$1 launcher=$2 server=$3
+
+work=$(mktemp -d /tmp/pitchwell-window-test.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done; exit 1; }
+
+# Polls a condition every 100 ms for at most $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 10))); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+mkdir -p "$work/bin" "$work/xdg"
+cp "$launcher" "$work/bin/pitchwell"
+cp "$server" "$work/bin/pitchwell-server"
+export XDG_DATA_HOME="$work/xdg/data" XDG_CACHE_HOME="$work/xdg/cache" XDG_CONFIG_HOME="$work/xdg/config"
+log="$XDG_DATA_HOME/com.quillmark.pitchwell/logs/pitchwell.log"
+
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+
+start_launcher() {
+  "$work/bin/pitchwell" >"$work/launcher.log" 2>"$work/launcher-stderr.log" &
+  launcher_pid=$!
+  pids+=("$launcher_pid")
+}
+
+# The pid of the server the launcher started (its child running our pitchwell-server copy).
+server_pid() {
+  local c
+  for c in $(pgrep -P "$launcher_pid"); do
+    if [ "$(readlink "/proc/$c/exe" 2>/dev/null)" = "$work/bin/pitchwell-server" ]; then echo "$c"; return 0; fi
+  done
+  return 1
+}
+running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
+gone() { ! running "$1"; }
+window_open() { wmctrl -l | awk '{ $1=$2=$3=""; sub(/^ +/, ""); print }' | grep -qx Pitchwell; }
+page_loaded() { grep -q '\[shell\]\[INFO\] window "main" finished loading http://127.0.0.1:' "$log" 2>/dev/null; }
+
+case $scenario in
+  window)
+    start_launcher
+    wait_for 60 window_open || fail "no window titled Pitchwell"
+    wait_for 60 page_loaded || fail "the main page did not finish loading"
+    server=$(server_pid) || fail "no server process under the launcher"
+    port=$(sed -n 's/.*server sidecar listening on port \([0-9]*\) .*/\1/p' "$log")
+    grep -q "finished loading http://127.0.0.1:$port/ " "$log" || fail "the window is not on the server's port $port"
+    grep -q "\]\[app_lib\]\[INFO\] \[server\] listening on http://127.0.0.1:$port/" "$log" \
+      || fail "the server's output is not relayed into the log"
+    grep -q "\]\[app_lib\]\[INFO\] \[server\] GET /assets/[^ ]*\.js 200" "$log" \
+      || fail "the page did not load its script from the server"
+    grep -q "^\[[0-9-]*\]\[[0-9:]*\]\[app_lib\]\[INFO\] \[server\] " "$work/launcher.log" \
+      || fail "relayed lines are missing from standard output"
+    ! grep -q "LanternMeadowPlumStaticNine" "$log" "$work/launcher.log" || fail "the session secret was logged"
+    if [ -n "${PITCHWELL_E2E_SCREENSHOT:-}" ]; then import -window root "$PITCHWELL_E2E_SCREENSHOT"; fi
+    wmctrl -c Pitchwell
+    wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
+    status=0; wait "$launcher_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the launcher exited with status $status"
+    gone "$server" || fail "the server (pid $server) outlived the launcher"
+    ;;
+  orphans)
+    # A server that never listens: set-up fails after the spawn and must take the server down.
+    PITCHWELL_TEST_SIDECAR=silent start_launcher
+    wait_for 10 server_pid >/dev/null || fail "no server process under the launcher"
+    server=$(server_pid)
+    wait_for 40 gone "$launcher_pid" || fail "the launcher did not give up waiting"
+    status=0; wait "$launcher_pid" || status=$?
+    [ "$status" -ne 0 ] || fail "a failed start-up exited with status 0"
+    grep -q "server sidecar did not start listening in time" "$work/launcher-stderr.log" \
+      || fail "the readiness failure was not reported"
+    gone "$server" || fail "the server (pid $server) outlived the failed start-up"
+    window_open && fail "a window was opened although start-up failed"
+
+    # A launcher that crashes: the parent-death signal takes the server down.
+    start_launcher
+    wait_for 60 page_loaded || fail "the main page did not finish loading"
+    server=$(server_pid) || fail "no server process under the launcher"
+    kill -9 "$launcher_pid"
+    wait_for 10 gone "$server" || fail "the server (pid $server) outlived the killed launcher"
+    ;;
+  *) echo "unknown scenario $scenario" >&2; exit 2 ;;
+esac
+echo "ok: $scenario"
