@@ -1,5 +1,6 @@
 // A stand-in for pitchwell-server in the launcher's tests, chosen by PITCHWELL_TEST_SIDECAR:
 //   serve (default)  serves DIST_DIR over HTTP on HOST:PORT and prints what the server prints
+//   popups           the same, but "/" is a page asking for new windows and for printing
 //   lines            writes the relay fixture (PITCHWELL_TEST_SIDECAR_LINES numbered lines) and
 //   exits silent           never listens exit             exits at once
 
@@ -37,6 +38,17 @@ void write_lines() {
     std::fputs("no terminator", stdout);
 }
 
+// Three bands, each filling a third of the window, for a click to land on.
+constexpr std::string_view kPopupPage = R"page(<!doctype html>
+<html><head><title>Pitchwell</title><style>
+  body { margin: 0; } a, button { display: block; width: 100vw; height: 33vh; margin: 0; border: 0; }
+</style></head><body>
+<a id="blank" href="https://example.invalid/target-blank" target="_blank">target _blank</a>
+<button id="open" onclick="window.open('https://example.invalid/window-open')">window.open</button>
+<button id="print" onclick="window.print()">print</button>
+</body></html>
+)page";
+
 std::string_view content_type(const fs::path& file) {
     const std::string ext = file.extension().string();
     if (ext == ".html") return "text/html";
@@ -48,7 +60,7 @@ std::string_view content_type(const fs::path& file) {
     return "application/octet-stream";
 }
 
-void answer(int client, const fs::path& dist) {
+void answer(int client, const fs::path& dist, bool popups) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
@@ -67,7 +79,9 @@ void answer(int client, const fs::path& dist) {
     if (path == "/" || path.empty()) path = "/index.html";
     const fs::path file = dist / path.substr(1);
     std::string body, status = "200 OK";
-    if (path.find("..") == std::string::npos && fs::is_regular_file(file)) {
+    if (popups && path == "/index.html") {
+        body = kPopupPage;
+    } else if (path.find("..") == std::string::npos && fs::is_regular_file(file)) {
         std::ostringstream bytes;
         bytes << std::ifstream(file, std::ios::binary).rdbuf();
         body = bytes.str();
@@ -88,7 +102,7 @@ void answer(int client, const fs::path& dist) {
     close(client);
 }
 
-int serve() {
+int serve(bool popups) {
     const std::string host = env_or("HOST", "127.0.0.1");
     const int port = std::atoi(env_or("PORT", "0").c_str());
     const fs::path dist = env_or("DIST_DIR", ".");
@@ -109,7 +123,7 @@ int serve() {
     std::fputs("test sidecar: serving on standard error too\n", stderr);
     for (;;) {
         const int client = accept(listener, nullptr, nullptr);
-        if (client >= 0) std::thread(answer, client, dist).detach();
+        if (client >= 0) std::thread(answer, client, dist, popups).detach();
     }
 }
 
@@ -125,5 +139,5 @@ int main() {
         for (;;) pause();
     }
     if (mode == "exit") return 0;
-    return serve();
+    return serve(mode == "popups");
 }

@@ -2,6 +2,8 @@
 # The real launcher under Xvfb with a window manager.
 #   window_test.sh window  LAUNCHER SERVER   the window opens on the loaded page, the server's lines
 #                                            reach the log, a close request stops everything, exit 0
+#   window_test.sh popups  LAUNCHER SIDECAR  links to a new browsing context go to the desktop's
+#                                            browser, never to a second web view; print shows a dialog
 #   window_test.sh orphans LAUNCHER SIDECAR  neither a start-up failure after the spawn nor a crash
 #                                            of the launcher leaves a server running
 # SERVER is installed as pitchwell-server beside a copy of the launcher. Set
@@ -12,7 +14,7 @@ scenario=$1 launcher=$2 server=$3
 work=$(mktemp -d /tmp/pitchwell-window-test.XXXXXX)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,27 +65,65 @@ gone() { ! running "$1"; }
 window_open() { wmctrl -l | awk '{ $1=$2=$3=""; sub(/^ +/, ""); print }' | grep -qx Pitchwell; }
 page_loaded() { grep -q '\[shell\]\[INFO\] window "main" finished loading http://127.0.0.1:' "$log" 2>/dev/null; }
 
+screenshot() { if [ -n "${PITCHWELL_E2E_SCREENSHOT:-}" ]; then import -window root "$PITCHWELL_E2E_SCREENSHOT"; fi; }
+
+# One start of the launcher up to the loaded page, checked, then a real close request.
+open_and_close() {
+  start_launcher
+  wait_for 60 window_open || fail "no window titled Pitchwell"
+  wait_for 60 page_loaded || fail "the main page did not finish loading"
+  server=$(server_pid) || fail "no server process under the launcher"
+  port=$(sed -n 's/.*server sidecar listening on port \([0-9]*\) .*/\1/p' "$log")
+  grep -q "finished loading http://127.0.0.1:$port/ " "$log" || fail "the window is not on the server's port $port"
+  grep -q "\]\[app_lib\]\[INFO\] \[server\] listening on http://127.0.0.1:$port/" "$log" \
+    || fail "the server's output is not relayed into the log"
+  grep -q "\]\[app_lib\]\[INFO\] \[server\] GET /assets/[^ ]*\.js 200" "$log" \
+    || fail "the page did not load its script from the server"
+  grep -q "^\[[0-9-]*\]\[[0-9:]*\]\[app_lib\]\[INFO\] \[server\] " "$work/launcher.log" \
+    || fail "relayed lines are missing from standard output"
+  ! grep -q "LanternMeadowPlumStaticNine" "$log" "$work/launcher.log" || fail "the session secret was logged"
+  screenshot
+  wmctrl -c Pitchwell
+  wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
+  local status=0
+  wait "$launcher_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "the launcher exited with status $status"
+  gone "$server" || fail "the server (pid $server) outlived the launcher"
+}
+
 case $scenario in
   window)
-    start_launcher
-    wait_for 60 window_open || fail "no window titled Pitchwell"
+    # Twice: the second start finds the first one's port again, so the page keeps its origin.
+    open_and_close; first_port=$port
+    : >"$log"
+    open_and_close
+    [ "$port" = "$first_port" ] || fail "the second start moved from port $first_port to $port"
+    ;;
+  popups)
+    # The desktop's default browser is a recorder, through the user's own MIME associations.
+    mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+    printf '#!/bin/sh\necho "$1" >> %s/opened\n' "$work" >"$work/bin/browser"
+    chmod +x "$work/bin/browser"
+    printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s/bin/browser %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n' \
+      "$work" >"$XDG_DATA_HOME/applications/pitchwell-test-browser.desktop"
+    printf '[Default Applications]\nx-scheme-handler/http=pitchwell-test-browser.desktop\nx-scheme-handler/https=pitchwell-test-browser.desktop\n' \
+      >"$XDG_CONFIG_HOME/mimeapps.list"
+    opened() { grep -qx "$1" "$work/opened" 2>/dev/null; }
+    windows() { wmctrl -l | wc -l; }
+
+    PITCHWELL_TEST_SIDECAR=popups start_launcher
     wait_for 60 page_loaded || fail "the main page did not finish loading"
-    server=$(server_pid) || fail "no server process under the launcher"
-    port=$(sed -n 's/.*server sidecar listening on port \([0-9]*\) .*/\1/p' "$log")
-    grep -q "finished loading http://127.0.0.1:$port/ " "$log" || fail "the window is not on the server's port $port"
-    grep -q "\]\[app_lib\]\[INFO\] \[server\] listening on http://127.0.0.1:$port/" "$log" \
-      || fail "the server's output is not relayed into the log"
-    grep -q "\]\[app_lib\]\[INFO\] \[server\] GET /assets/[^ ]*\.js 200" "$log" \
-      || fail "the page did not load its script from the server"
-    grep -q "^\[[0-9-]*\]\[[0-9:]*\]\[app_lib\]\[INFO\] \[server\] " "$work/launcher.log" \
-      || fail "relayed lines are missing from standard output"
-    ! grep -q "LanternMeadowPlumStaticNine" "$log" "$work/launcher.log" || fail "the session secret was logged"
-    if [ -n "${PITCHWELL_E2E_SCREENSHOT:-}" ]; then import -window root "$PITCHWELL_E2E_SCREENSHOT"; fi
-    wmctrl -c Pitchwell
-    wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
-    status=0; wait "$launcher_pid" || status=$?
-    [ "$status" -eq 0 ] || fail "the launcher exited with status $status"
-    gone "$server" || fail "the server (pid $server) outlived the launcher"
+    wid=$(xdotool search --name '^Pitchwell$' | head -n 1)
+    # Thirds of the 860-pixel-high page: the target=_blank link, window.open, window.print.
+    xdotool mousemove --window "$wid" 600 140 click 1
+    wait_for 20 opened https://example.invalid/target-blank || fail "target=_blank did not reach the browser"
+    xdotool mousemove --window "$wid" 600 430 click 1
+    wait_for 20 opened https://example.invalid/window-open || fail "window.open did not reach the browser"
+    [ "$(windows)" -eq 1 ] || fail "a second window opened: $(wmctrl -l)"
+    xdotool mousemove --window "$wid" 600 720 click 1
+    wait_for 20 sh -c '[ "$(wmctrl -l | wc -l)" -ge 2 ]' || fail "window.print showed no print dialog"
+    screenshot
+    echo "windows while printing: $(wmctrl -l | cut -d' ' -f5- | tr '\n' '|')"
     ;;
   orphans)
     # A server that never listens: set-up fails after the spawn and must take the server down.
