@@ -93,9 +93,10 @@ Connection::Connection(const std::filesystem::path& file) {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
-        // WAL lets readers run beside the writer; FULL syncs the WAL on every commit so that an
-        // acknowledged write survives a kill or a power cut.
-        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // FULL syncs the write-ahead log on every commit, so that an acknowledged write survives
+        // a kill or a power cut. (WAL itself is a lasting property of the file; the store sets
+        // it once it knows the file is its own.)
+        exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
     } catch (const Error& error) {
         sqlite3_close(db_);
         throw Error("cannot open database " + file.string() + ": " + error.what());

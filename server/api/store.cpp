@@ -110,21 +110,38 @@ void create_private_file(const std::filesystem::path& file) {
     }
 }
 
-void migrate(db::Connection& db, const std::filesystem::path& file) {
+std::int64_t schema_version(db::Connection& db) {
+    auto query = db.prepare("PRAGMA user_version");
+    query.step();
+    return query.integer(0);
+}
+
+// Nothing is written to a file that is not a database or that a newer version wrote: the
+// version is read before anything else is done.
+void refuse_foreign(db::Connection& db, const std::filesystem::path& file) {
+    std::int64_t version = 0;
+    try {
+        version = schema_version(db);
+    } catch (const db::Error& error) {
+        throw db::Error("cannot open database " + file.string() + ": " + error.what());
+    }
+    if (version > kSchemaVersion) {
+        throw db::Error("database " + file.string() + " has schema version " +
+                        std::to_string(version) + ", newer than this server's " +
+                        std::to_string(kSchemaVersion));
+    }
+}
+
+void migrate(db::Connection& db) {
     db.exec("BEGIN IMMEDIATE");
     try {
-        auto version_query = db.prepare("PRAGMA user_version");
-        version_query.step();
-        const std::int64_t version = version_query.integer(0);
-        if (version > kSchemaVersion) {
-            throw db::Error("database " + file.string() + " has schema version " +
-                            std::to_string(version) + ", newer than this server's " +
-                            std::to_string(kSchemaVersion));
+        const std::int64_t version = schema_version(db);
+        if (version < kSchemaVersion) {
+            for (std::int64_t step = version; step < kSchemaVersion; ++step) {
+                db.exec(kMigrations[static_cast<std::size_t>(step)]);
+            }
+            db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         }
-        for (std::int64_t step = version; step < kSchemaVersion; ++step) {
-            db.exec(kMigrations[static_cast<std::size_t>(step)]);
-        }
-        db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         db.exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -168,7 +185,10 @@ std::filesystem::path open_database(const std::filesystem::path& data_dir) {
     const auto file = data_dir / "pitchwell.db";
     create_private_file(file);
     db::Connection db(file);
-    migrate(db, file);
+    refuse_foreign(db, file);
+    // WAL lets readers run beside the writer; it is kept in the file for every later connection.
+    db.exec("PRAGMA journal_mode=WAL");
+    migrate(db);
     return file;
 }
 

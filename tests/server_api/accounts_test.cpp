@@ -1,0 +1,248 @@
+// Accounts, login sessions, settings, log-in throttling and routing.
+
+#include <fstream>
+#include <iterator>
+
+#include "api/login_throttle.h"
+#include "api_test_support.h"
+
+namespace pitchwell::test {
+namespace {
+
+using Cookie = ApiResponse::Cookie;
+
+json credentials(std::string_view name, std::string_view password) {
+    return {{"username", name}, {"password", password}};
+}
+
+class AccountTest : public ApiTest {
+  protected:
+    json session_of(const std::optional<std::string>& token) {
+        const auto response = call("GET", "/api/auth/session", nullptr, token);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.cookie, Cookie::Keep);
+        return response.body;
+    }
+    ApiResponse login(std::string_view name, std::string_view password) {
+        return call("POST", "/api/auth/login", credentials(name, password));
+    }
+};
+
+const json kLoggedOut = {{"loggedIn", false}, {"username", nullptr}};
+
+TEST_F(AccountTest, RegisteringOpensASessionForTheNameAsTyped) {
+    const auto response =
+        call("POST", "/api/auth/register", credentials(" Ann Lee ", "correct horse"));
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.cookie, Cookie::Set);
+    EXPECT_EQ(response.session_token.size(), 43u);  // 32 bytes in base64url
+    EXPECT_EQ(session_of(response.session_token),
+              json({{"loggedIn", true}, {"username", " Ann Lee "}}));
+    EXPECT_EQ(call("GET", "/api/settings", nullptr, response.session_token).body,
+              json::parse(R"({"defaultLevel": 1, "iterationsPerLevel": 10,
+                  "responseTimeSeconds": 10, "noteNomenclature": "latin"})"));
+}
+
+TEST_F(AccountTest, SessionWithoutOrWithAnUnknownTokenIsLoggedOut) {
+    EXPECT_EQ(session_of(std::nullopt), kLoggedOut);
+    EXPECT_EQ(session_of("not-a-token"), kLoggedOut);
+}
+
+TEST_F(AccountTest, RegistrationIsRefusedForBadOrTakenNames) {
+    register_user("Ann");
+    struct Case {
+        json body;
+        int status;
+        const char* error;
+    };
+    const std::string name_of_65(65, 'a');
+    const std::string password_of_1025(1025, 'p');
+    for (const auto& c : {
+             Case{credentials("", "pw"), 400, "Username is required"},
+             Case{json{{"password", "pw"}}, 400, "Username is required"},
+             Case{json{{"username", 7}, {"password", "pw"}}, 400, "Username is required"},
+             Case{credentials("bob", ""), 400, "Password is required"},
+             Case{credentials(name_of_65, "pw"), 400, "Username must be at most 64 characters"},
+             Case{credentials("bo\tb", "pw"), 400, "Username must not contain control characters"},
+             Case{credentials("bo\u0085b", "pw"), 400,
+                  "Username must not contain control characters"},
+             Case{credentials("bob", password_of_1025), 400, "Password must be at most 1024 bytes"},
+             Case{credentials("aNN", "pw"), 409, "Username already taken"},
+         }) {
+        const auto response = call("POST", "/api/auth/register", c.body);
+        EXPECT_EQ(response.status, c.status) << c.body.dump();
+        EXPECT_EQ(response.body, json({{"error", c.error}})) << c.body.dump();
+        EXPECT_EQ(response.cookie, Cookie::Keep);
+    }
+    // Nothing of the refused ones was created.
+    EXPECT_EQ(login("bob", "pw").status, 401);
+}
+
+TEST_F(AccountTest, LimitsCountCharactersAndBytes) {
+    std::string name;
+    for (int i = 0; i < 64; ++i) name += "é";  // 64 characters, 128 bytes
+    const std::string password(1024, 'p');
+    EXPECT_EQ(call("POST", "/api/auth/register", credentials(name, password)).status, 201);
+    EXPECT_EQ(login(name, password).status, 200);
+}
+
+TEST_F(AccountTest, LoginIgnoresTheCaseOfTheNameAndAnswersWithTheNameAsRegistered) {
+    register_user("Ann", "pw");
+    const auto response = login("ANN", "pw");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.cookie, Cookie::Set);
+    EXPECT_EQ(session_of(response.session_token)["username"], "Ann");
+}
+
+TEST_F(AccountTest, WrongPasswordAndUnknownUserGetTheSameAnswer) {
+    register_user("ann", "pw");
+    for (const auto& body : {credentials("ann", "PW"), credentials("nobody", "pw")}) {
+        const auto response = call("POST", "/api/auth/login", body);
+        EXPECT_EQ(response.status, 401);
+        EXPECT_EQ(response.body, json({{"error", "Invalid username or password"}}));
+        EXPECT_EQ(response.cookie, Cookie::Keep);
+    }
+    const auto empty = call("POST", "/api/auth/login", credentials("ann", ""));
+    EXPECT_EQ(empty.status, 400);
+    EXPECT_EQ(empty.body, json({{"error", "Username and password are required"}}));
+}
+
+TEST_F(AccountTest, LogoutEndsTheSessionOnTheServer) {
+    const std::string token = register_user("ann");
+    const auto response = call("POST", "/api/auth/logout", nullptr, token);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, json::object());
+    EXPECT_EQ(response.cookie, Cookie::Clear);
+    EXPECT_EQ(session_of(token), kLoggedOut);
+    EXPECT_EQ(call("GET", "/api/results", nullptr, token).status, 401);
+
+    const auto nobody = call("POST", "/api/auth/logout");
+    EXPECT_EQ(nobody.status, 200);
+    EXPECT_EQ(nobody.cookie, Cookie::Clear);
+}
+
+TEST_F(AccountTest, LoggingInAgainReplacesTheSessionTheRequestCameWith) {
+    const std::string first = register_user("ann", "pw");
+    const auto again =
+        call("POST", "/api/auth/login", credentials("ann", "pw"), std::optional(first));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_NE(again.session_token, first);
+    EXPECT_EQ(session_of(first), kLoggedOut);
+    EXPECT_EQ(session_of(again.session_token)["loggedIn"], true);
+}
+
+TEST_F(AccountTest, SessionsEndAfter30Days) {
+    const std::string token = register_user("ann");
+    now += std::chrono::days(30) - std::chrono::seconds(1);
+    EXPECT_EQ(session_of(token)["loggedIn"], true);
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(session_of(token), kLoggedOut);
+}
+
+TEST_F(AccountTest, TheDatabaseKeepsNeitherTokenNorPassword) {
+    const std::string token = register_user("ann", "a memorable password");
+    api.reset();  // closes the database, folding the write-ahead log into the file
+    std::ifstream file(dir.path() / "pitchwell.db", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(bytes.find("ann"), std::string::npos);
+    EXPECT_EQ(bytes.find(token), std::string::npos);
+    EXPECT_EQ(bytes.find("a memorable password"), std::string::npos);
+}
+
+TEST_F(AccountTest, OperationsOfALoggedInUserNeedASession) {
+    for (const auto& [method, path] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"GET", "/api/settings"},
+                                                                    {"PUT", "/api/settings"},
+                                                                    {"GET", "/api/results"},
+                                                                    {"POST", "/api/results"}}) {
+        const auto response = call(method, path, answer(), std::nullopt);
+        EXPECT_EQ(response.status, 401) << method << ' ' << path;
+        EXPECT_EQ(response.body, json({{"error", "Not logged in"}}));
+    }
+}
+
+TEST_F(AccountTest, SettingsAreStoredAndAnswered) {
+    const std::string token = register_user("ann");
+    const json settings = {{"defaultLevel", 5},
+                           {"iterationsPerLevel", 100},
+                           {"responseTimeSeconds", 3},
+                           {"noteNomenclature", "latinMono"},
+                           {"ignored", 1}};
+    const json stored = {{"defaultLevel", 5},
+                         {"iterationsPerLevel", 100},
+                         {"responseTimeSeconds", 3},
+                         {"noteNomenclature", "latinMono"}};
+    const auto response = call("PUT", "/api/settings", settings, token);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, stored);
+    api = open();
+    EXPECT_EQ(call("GET", "/api/settings", nullptr, token).body, stored);
+    // Another user's settings stay as they were.
+    EXPECT_EQ(call("GET", "/api/settings", nullptr, register_user("bob")).body["defaultLevel"], 1);
+}
+
+TEST_F(AccountTest, UnknownPathsAndMethodsAreRefusedWithJson) {
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        const char* error;
+    };
+    for (const auto& c : {Case{"GET", "/api/nothing", 404, "Not found"},
+                          Case{"GET", "/api/results/", 404, "Not found"},
+                          Case{"DELETE", "/api/results", 405, "Method not allowed"},
+                          Case{"GET", "/api/auth/login", 405, "Method not allowed"},
+                          Case{"POST", "/api/auth/session", 405, "Method not allowed"}}) {
+        const auto response = call(c.method, c.path);
+        EXPECT_EQ(response.status, c.status) << c.method << ' ' << c.path;
+        EXPECT_EQ(response.body, json({{"error", c.error}}));
+    }
+}
+
+class ThrottleTest : public AccountTest {
+  protected:
+    void SetUp() override { register_user("ann", "pw"); }
+    void fail(int times) {
+        for (int i = 0; i < times; ++i) ASSERT_EQ(login("ann", "wrong").status, 401);
+    }
+};
+
+TEST_F(ThrottleTest, FiveFailuresInARowRefuseTheNameForACoolingPeriod) {
+    fail(5);
+    const auto refused = login("Ann", "pw");  // the right password, any case of the name
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body,
+              json({{"error", "Too many failed log-in attempts; try again in 30 seconds"}}));
+    EXPECT_EQ(login("bob", "pw").status, 401);  // other names are not held up
+
+    now += std::chrono::seconds(30);
+    EXPECT_EQ(login("ann", "pw").status, 200);
+}
+
+TEST_F(ThrottleTest, ASuccessStartsTheCountAgain) {
+    fail(4);
+    EXPECT_EQ(login("ann", "pw").status, 200);
+    fail(4);
+    EXPECT_EQ(login("ann", "pw").status, 200);
+}
+
+TEST(LoginThrottle, CoolingDoublesWithEachFurtherFailureUpTo15Minutes) {
+    LoginThrottle throttle;
+    auto now = std::chrono::system_clock::time_point{};
+    for (int i = 0; i < 4; ++i) throttle.failed("ann", now);
+    EXPECT_EQ(throttle.refusal("ann", now), std::nullopt);
+    for (const int seconds : {30, 60, 120, 240, 480, 900, 900}) {
+        throttle.failed("ann", now);
+        EXPECT_EQ(throttle.refusal("ANN", now), std::chrono::seconds(seconds));
+        now += std::chrono::seconds(seconds - 1);
+        EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(1));
+        now += std::chrono::seconds(1);
+        EXPECT_EQ(throttle.refusal("ann", now), std::nullopt);
+    }
+    throttle.succeeded("Ann");
+    throttle.failed("ann", now);
+    EXPECT_EQ(throttle.refusal("ann", now), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pitchwell::test
