@@ -1,0 +1,130 @@
+// The API through the real server process: what was acknowledged survives SIGKILL, and
+// concurrent clients are all counted.
+
+#include "server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "http_client.h"
+
+namespace pitchwell::test {
+namespace {
+
+using nlohmann::json;
+using testkit::HttpClient;
+using testkit::ServerOptions;
+using testkit::ServerProcess;
+using testkit::TempDir;
+
+json answer(int lesson, bool correct) {
+    return {{"level", 2},
+            {"lesson", lesson},
+            {"note", "Sol"},
+            {"correct", correct},
+            {"timedOut", false},
+            {"attempts", correct ? 1 : 2},
+            {"responseTimeMs", 900},
+            {"octaves", "3"},
+            {"key", "Eb"},
+            {"mode", "minor"}};
+}
+
+TEST(ServerProcessTest, AcknowledgedAnswersSurviveAKill) {
+    TempDir data("pitchwell-durable");
+    ServerOptions options;
+    options.data_dir = data.path();
+    std::vector<std::int64_t> acknowledged;
+    std::string token;
+    {
+        ServerProcess server(options);
+        HttpClient http(server.port());
+        ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
+                  201);
+        token = http.session_cookie().value();
+        ASSERT_EQ(http.put("/api/settings", {{"defaultLevel", 2},
+                                             {"iterationsPerLevel", 25},
+                                             {"responseTimeSeconds", 8},
+                                             {"noteNomenclature", "anglo"}})
+                      .status,
+                  200);
+        for (int i = 0; i < 30; ++i) {
+            const auto response = http.post("/api/results", answer(4, i % 10 != 0));
+            ASSERT_EQ(response.status, 201) << response.body;
+            acknowledged.push_back(response.json()["id"]);
+        }
+        server.kill();  // right after the last acknowledgement
+    }
+
+    ServerProcess server(options);
+    HttpClient http(server.port());
+    http.set_session_cookie(token);  // the login session is stored too
+    ASSERT_EQ(http.get("/api/auth/session").json()["loggedIn"], true);
+    EXPECT_EQ(http.get("/api/settings").json()["iterationsPerLevel"], 25);
+    const json report = http.get("/api/results").json();
+    EXPECT_EQ(report["summary"][0]["exercises"], 30);
+    EXPECT_EQ(report["summary"][0]["successPercentage"], 90);
+    const json lesson = report["summaryByLesson"][0];
+    EXPECT_EQ(lesson["mastered"], true);  // 1 error in the last 15
+    EXPECT_EQ(lesson["key"], "Eb");
+    std::set<std::int64_t> recent;
+    for (const auto& entry : report["recent"]) recent.insert(entry["id"].get<std::int64_t>());
+    EXPECT_EQ(recent, std::set<std::int64_t>(acknowledged.begin(), acknowledged.end()));
+}
+
+TEST(ServerProcessTest, EightClientsPostingAtOnceAreAllCounted) {
+    constexpr int kClients = 8;
+    constexpr int kEach = 50;
+    ServerProcess server;
+    {
+        HttpClient http(server.port());
+        ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
+                  201);
+    }
+    // Each client logs in on its own connection, so eight sessions write to one user's figures.
+    std::vector<HttpClient> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back(server.port());
+        ASSERT_EQ(clients.back()
+                      .post("/api/auth/login", {{"username", "ann"}, {"password", "pw"}})
+                      .status,
+                  200);
+    }
+
+    std::vector<std::vector<std::int64_t>> ids(kClients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < kEach; ++n) {
+                const auto response =
+                    clients[i].post("/api/results", answer(1 + (i + n) % 6, n % 5 != 0));
+                if (response.status != 201) {
+                    ADD_FAILURE() << response.status << ' ' << response.body;
+                    return;
+                }
+                ids[i].push_back(response.json()["id"]);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    std::set<std::int64_t> distinct;
+    for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kClients * kEach));
+
+    const json report = clients[0].get("/api/results").json();
+    EXPECT_EQ(report["summary"][0]["exercises"], kClients * kEach);
+    EXPECT_EQ(report["summary"][0]["successPercentage"], 80);
+    EXPECT_EQ(report["summaryByMode"][0]["exercises"], kClients * kEach);
+    std::int64_t by_lesson = 0;
+    for (const auto& entry : report["summaryByLesson"]) {
+        by_lesson += entry["exercises"].get<std::int64_t>();
+    }
+    EXPECT_EQ(by_lesson, kClients * kEach);
+    EXPECT_EQ(report["recent"].size(), 50u);
+}
+
+}  // namespace
+}  // namespace pitchwell::test
