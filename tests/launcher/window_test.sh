@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real launcher under Xvfb with a window manager.
+# The real launcher on a display with a window manager; run it through with_display.sh.
 #   window_test.sh window  LAUNCHER SERVER   the window opens on the loaded page, the server's lines
 #                                            reach the log, a close request stops everything, exit 0
 #   window_test.sh popups  LAUNCHER SIDECAR  links to a new browsing context go to the desktop's
@@ -10,6 +10,7 @@
 # PITCHWELL_E2E_SCREENSHOT=file.png to keep a screenshot of the open window.
 set -euo pipefail
 scenario=$1 launcher=$2 server=$3
+: "${DISPLAY:?run it through with_display.sh}"
 
 work=$(mktemp -d /tmp/pitchwell-window-test.XXXXXX)
 pids=()
@@ -36,15 +37,6 @@ cp "$launcher" "$work/bin/pitchwell"
 cp "$server" "$work/bin/pitchwell-server"
 export XDG_DATA_HOME="$work/xdg/data" XDG_CACHE_HOME="$work/xdg/cache" XDG_CONFIG_HOME="$work/xdg/config"
 log="$XDG_DATA_HOME/com.quillmark.pitchwell/logs/pitchwell.log"
-
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-unset WAYLAND_DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 
 start_launcher() {
   "$work/bin/pitchwell" >"$work/launcher.log" 2>"$work/launcher-stderr.log" &
