@@ -130,8 +130,6 @@ void Connection::exec(const char* sql) {
     }
 }
 
-std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
-
 Pool::Lease Pool::acquire() {
     {
         std::lock_guard lock(mutex_);

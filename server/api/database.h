@@ -69,7 +69,6 @@ class Connection {
     Statement prepare(std::string_view sql);
     // Runs one or more statements without parameters or results.
     void exec(const char* sql);
-    std::int64_t last_insert_id() const;
     sqlite3* handle() const { return db_; }
 
   private:

@@ -1,5 +1,7 @@
 // Accounts, login sessions, settings, log-in throttling and routing.
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -131,12 +133,23 @@ TEST_F(AccountTest, LoggingInAgainReplacesTheSessionTheRequestCameWith) {
     EXPECT_EQ(session_of(again.session_token)["loggedIn"], true);
 }
 
-TEST_F(AccountTest, SessionsEndAfter30Days) {
-    const std::string token = register_user("ann");
+TEST_F(AccountTest, SessionsEndAfter30DaysAndAreThenPruned) {
+    const std::string token = register_user("ann", "pw");
+    login("ann", "pw");
     now += std::chrono::days(30) - std::chrono::seconds(1);
     EXPECT_EQ(session_of(token)["loggedIn"], true);
     now += std::chrono::seconds(1);
     EXPECT_EQ(session_of(token), kLoggedOut);
+
+    login("ann", "pw");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "pitchwell.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sessions", -1, &count, nullptr);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 1);  // only the new one is left
+    sqlite3_finalize(count);
+    sqlite3_close(db);
 }
 
 TEST_F(AccountTest, TheDatabaseKeepsNeitherTokenNorPassword) {

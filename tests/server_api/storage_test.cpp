@@ -18,12 +18,16 @@ std::string contents(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(Storage, TheDatabaseIsPrivateToItsOwner) {
+TEST(Storage, TheDatabaseAndItsLogArePrivateToTheirOwner) {
     TempDir dir;
     Api api(dir.path(), "secret");
-    struct stat info {};
-    ASSERT_EQ(stat((dir.path() / "pitchwell.db").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    api.handle(
+        ApiRequest{"POST", "/api/auth/register", {{"username", "a"}, {"password", "b"}}, {}});
+    for (const char* name : {"pitchwell.db", "pitchwell.db-wal", "pitchwell.db-shm"}) {
+        struct stat info {};
+        ASSERT_EQ(stat((dir.path() / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    }
 }
 
 TEST(Storage, AFileThatIsNotADatabaseIsRefusedAndLeftAsItIs) {
