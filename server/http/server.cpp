@@ -147,15 +147,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 }  // namespace
 
 Server::Server(ServerLimits limits)
-    : io_(limits.network_threads),
-      api_pool_(static_cast<std::size_t>(limits.api_threads)),
-      acceptor_(io_),
-      signals_(io_, SIGINT, SIGTERM) {
+    : io_(limits.network_threads), acceptor_(io_), signals_(io_, SIGINT, SIGTERM) {
     context_.limits = limits;
-    context_.api_pool = &api_pool_;
 }
 
-Server::~Server() { api_pool_.join(); }
+Server::~Server() {
+    if (context_.api_pool) context_.api_pool->join();
+}
 
 std::uint16_t Server::listen(const std::string& host, std::uint16_t port) {
     const tcp::endpoint endpoint(asio::ip::make_address(host), port);
@@ -183,6 +181,7 @@ void Server::accept() {
 
 void Server::run(const Router& router) {
     context_.router = &router;
+    context_.api_pool.emplace(static_cast<std::size_t>(context_.limits.api_threads));
     signals_.async_wait([this](beast::error_code, int) {
         beast::error_code ignored;
         acceptor_.close(ignored);
@@ -195,7 +194,7 @@ void Server::run(const Router& router) {
     io_.run();
     for (auto& thread : threads) thread.join();
     // Work already handed to the database finishes (and commits) before the program ends.
-    api_pool_.join();
+    context_.api_pool->join();
 }
 
 }  // namespace pitchwell::http

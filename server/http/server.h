@@ -9,6 +9,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "router.h"
@@ -37,13 +38,14 @@ class Server {
     // Throws boost::system::system_error, e.g. when the port is in use.
     std::uint16_t listen(const std::string& host, std::uint16_t port);
 
-    // Serves with `router` until SIGTERM or SIGINT, then lets running /api work finish.
+    // Serves with `router` until SIGTERM or SIGINT, then lets running /api work finish. The
+    // threads start here, after listening, so that readiness is announced as early as possible.
     void run(const Router& router);
 
     // What every connection shares.
     struct Context {
         ServerLimits limits;
-        boost::asio::thread_pool* api_pool;
+        std::optional<boost::asio::thread_pool> api_pool;
         std::atomic<int> open_connections{0};
         const Router* router = nullptr;
     };
@@ -52,7 +54,6 @@ class Server {
     void accept();
 
     boost::asio::io_context io_;
-    boost::asio::thread_pool api_pool_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::signal_set signals_;
     Context context_;

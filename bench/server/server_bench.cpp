@@ -1,0 +1,259 @@
+// pitchwell-server benchmarks; bench/README.md describes the method and keeps the figures.
+//  1. start to "listening", against a program that only binds and listens (median of 20)
+//  2. GET /api/results latency with 1 000, 100 000 and 1 000 000 answers of one user
+//  3. POST /api/results from 8 concurrent keep-alive clients
+//  4. peak resident memory of the server
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_client.h"
+#include "seed.h"
+#include "server_process.h"
+
+namespace fs = std::filesystem;
+using namespace pitchwell::testkit;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kStartRuns = 20;
+constexpr int kReadSamples = 2000;
+constexpr int kWriters = 8;
+constexpr int kPostsPerWriter = 250;
+const nlohmann::json kAccount{{"username", "bench"}, {"password", "bench-password"}};
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+// Time from spawning `program` to reading its "listening on" line; the program is then killed.
+double time_to_listening(const std::string& program, const std::vector<std::string>& env) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> env_text = env;
+    std::vector<char*> envp;
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        throw std::runtime_error("cannot start " + program);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while (text.find('\n') == std::string::npos &&
+           (n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    const double elapsed = ms_since(start);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    if (text.find("listening on") == std::string::npos) {
+        throw std::runtime_error(program + " did not listen: " + text);
+    }
+    return elapsed;
+}
+
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+void bench_start(const fs::path& dist) {
+    std::vector<double> floor, fresh, restart;
+    TempDir kept("pitchwell-bench-kept");
+    const std::string base = "PORT=0";
+    const std::string dist_env = "DIST_DIR=" + dist.string();
+    for (int i = 0; i < kStartRuns; ++i) {
+        floor.push_back(time_to_listening(PITCHWELL_LISTEN_FLOOR, {base}));
+        TempDir data("pitchwell-bench-start");
+        fresh.push_back(time_to_listening(server_binary(),
+                                          {base, dist_env, "DATA_DIR=" + data.path().string()}));
+        restart.push_back(time_to_listening(server_binary(),
+                                            {base, dist_env, "DATA_DIR=" + kept.path().string()}));
+    }
+    const double f = median(floor);
+    std::printf("start to listening, median of %d runs:\n", kStartRuns);
+    std::printf("  floor (bind + listen only)      %7.2f ms\n", f);
+    std::printf("  pitchwell-server, new data dir  %7.2f ms  (%.2fx floor)\n", median(fresh),
+                median(fresh) / f);
+    std::printf("  pitchwell-server, existing data %7.2f ms  (%.2fx floor)\n", median(restart),
+                median(restart) / f);
+}
+
+long peak_rss_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+ServerOptions options_for(const fs::path& data, const fs::path& dist) {
+    ServerOptions options;
+    options.data_dir = data;
+    options.dist_dir = dist;
+    options.env = {{"SESSION_SECRET", "bench-secret"}};
+    return options;
+}
+
+// The times the server logged for requests whose log line starts with `prefix`.
+std::vector<double> server_times(const ServerProcess& server, const std::string& prefix) {
+    std::vector<double> times;
+    std::istringstream lines(server.output());
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix, 0) == 0) times.push_back(std::stod(line.substr(prefix.size())));
+    }
+    return times;
+}
+
+// Latency of GET /api/results for the logged-in user; also checks the report's size.
+void measure_reads(ServerProcess& server, std::int64_t answers, double* p99_out, long* rss_out) {
+    HttpClient http(server.port());
+    if (http.post("/api/auth/login", kAccount).status != 200) {
+        throw std::runtime_error("login failed");
+    }
+    std::vector<double> samples;
+    std::int64_t counted = 0;
+    for (int i = 0; i < kReadSamples + 50; ++i) {
+        const auto start = Clock::now();
+        const auto answer = http.get("/api/results");
+        const double ms = ms_since(start);
+        if (answer.status != 200) throw std::runtime_error("report failed: " + answer.body);
+        if (i == 0) {
+            for (const auto& mode : answer.json()["summaryByMode"]) {
+                counted += mode.value("exercises", std::int64_t{0});
+            }
+        }
+        if (i >= 50) samples.push_back(ms);  // the first ones warm the caches
+    }
+    const double p99 = percentile(samples, 0.99);
+    const auto inside = server_times(server, "GET /api/results 200 ");
+    std::printf(
+        "  %9lld answers: p50 %6.3f ms  p99 %6.3f ms  (in the server: p50 %.1f ms, "
+        "p99 %.1f ms; report counts %lld)\n",
+        static_cast<long long>(answers), percentile(samples, 0.5), p99, percentile(inside, 0.5),
+        percentile(inside, 0.99), static_cast<long long>(counted));
+    *p99_out = p99;
+    *rss_out = std::max(*rss_out, peak_rss_kib(server.pid()));
+}
+
+long bench_reads(const fs::path& dist) {
+    TempDir data("pitchwell-bench-reads");
+    long rss = 0;
+    double p99_small = 0, p99 = 0;
+    std::printf("GET /api/results, one user, %d requests on one keep-alive connection:\n",
+                kReadSamples);
+    {
+        ServerProcess server(options_for(data.path(), dist));
+        HttpClient http(server.port());
+        if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
+            throw std::runtime_error("register failed");
+        }
+        for (std::int64_t i = 0; i < 1000; ++i) {
+            if (http.post("/api/results", bench_answer(i)).status != 201) {
+                throw std::runtime_error("post failed");
+            }
+        }
+        measure_reads(server, 1000, &p99_small, &rss);
+        server.stop();
+    }
+    for (std::int64_t total : {std::int64_t{100000}, std::int64_t{1000000}}) {
+        const auto start = Clock::now();
+        seed_answers(data.path() / "pitchwell.db", "bench", total);
+        std::printf("  (seeded to %lld answers in %.1f s)\n", static_cast<long long>(total),
+                    ms_since(start) / 1000);
+        ServerProcess server(options_for(data.path(), dist));
+        measure_reads(server, total, &p99, &rss);
+        server.stop();
+    }
+    std::printf("  p99 ratio 1 000 000 / 1 000: %.2f\n", p99 / p99_small);
+    return rss;
+}
+
+long bench_writes(const fs::path& dist) {
+    TempDir data("pitchwell-bench-writes");
+    ServerProcess server(options_for(data.path(), dist));
+    std::vector<HttpClient> clients;
+    for (int c = 0; c < kWriters; ++c) {
+        clients.emplace_back(server.port());
+        const nlohmann::json account{{"username", "writer" + std::to_string(c)},
+                                     {"password", "pw"}};
+        if (clients.back().post("/api/auth/register", account).status / 100 != 2) {
+            throw std::runtime_error("register failed");
+        }
+    }
+    std::vector<std::vector<double>> latencies(kWriters);
+    std::atomic<int> failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kWriters; ++c) {
+        threads.emplace_back([&, c] {
+            for (int i = 0; i < kPostsPerWriter; ++i) {
+                const auto sent = Clock::now();
+                failures += clients[c].post("/api/results", bench_answer(i)).status != 201;
+                latencies[c].push_back(ms_since(sent));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const double seconds = ms_since(start) / 1000;
+    std::vector<double> all;
+    for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    std::printf("POST /api/results, %d keep-alive clients x %d answers:\n", kWriters,
+                kPostsPerWriter);
+    std::printf("  %.0f answers/s  p50 %.2f ms  p99 %.2f ms  failures %d\n",
+                static_cast<double>(all.size()) / seconds, percentile(all, 0.5),
+                percentile(all, 0.99), failures.load());
+    const long rss = peak_rss_kib(server.pid());
+    server.stop();
+    return rss;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        TempDir dist("pitchwell-bench-dist");
+        write_sample_client(dist.path());
+        bench_start(dist.path());
+        const long read_rss = bench_reads(dist.path());
+        const long write_rss = bench_writes(dist.path());
+        std::printf(
+            "peak resident memory: %.1f MiB (reports up to 1 000 000 answers), "
+            "%.1f MiB (concurrent posting)\n",
+            read_rss / 1024.0, write_rss / 1024.0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "server_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
