@@ -62,7 +62,8 @@ std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& dat
     int out[2];
     if (pipe(out) != 0) return std::nullopt;
     const auto start = Clock::now();
-    const pid_t pid = spawn((bin / "pitchwell").string(), {"XDG_DATA_HOME=" + data_home.string()}, out[1]);
+    const pid_t pid =
+        spawn((bin / "pitchwell").string(), {"XDG_DATA_HOME=" + data_home.string()}, out[1]);
     close(out[1]);
     if (pid < 0) return std::nullopt;
     FILE* lines = fdopen(out[0], "r");
@@ -77,7 +78,8 @@ std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& dat
         }
         if (auto at = line.find("finished loading "); at != std::string::npos) {
             run.loaded_ms = ms_between(start, Clock::now());
-            std::sscanf(line.c_str() + line.find(' ', at + 17), " %lf ms after exec", &run.reported_ms);
+            std::sscanf(line.c_str() + line.find(' ', at + 17), " %lf ms after exec",
+                        &run.reported_ms);
             loaded = true;
         }
     }

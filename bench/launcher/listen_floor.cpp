@@ -15,7 +15,8 @@ int main() {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port ? std::atoi(port) : 0));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 16) != 0) {
         return 1;
     }
     for (;;) pause();

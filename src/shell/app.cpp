@@ -27,6 +27,8 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 
 std::unique_ptr<App> Builder::build(Context context) {
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    // Log lines go to standard output too; a reader that went away must not end the application.
+    std::signal(SIGPIPE, SIG_IGN);
     g_set_application_name(context.product_name.c_str());
     if (!context.default_icon.rgba.empty()) {
         GdkPixbuf* icon = pixbuf_of(context.default_icon);
