@@ -15,6 +15,7 @@ struct MasteryCase {
     const char* name;
     std::string outcomes;             // oldest first
     std::int64_t success_percentage;  // once mastered by the last answer
+    friend void PrintTo(const MasteryCase& c, std::ostream* out) { *out << c.outcomes; }
 };
 
 class MasteryTest : public ReportTest, public ::testing::WithParamInterface<MasteryCase> {};

@@ -9,6 +9,7 @@ struct BadInput {
     const char* name;
     json body;
     const char* error;
+    friend void PrintTo(const BadInput& input, std::ostream* out) { *out << input.body.dump(); }
 };
 
 // An answer with one field replaced, or removed when `value` is absent.
