@@ -72,7 +72,8 @@ export function trainingParametersFrom(stored: Readonly<Record<string, unknown>>
     key: member(keyOptions, stored.key, d.key),
     mode: member(modeOptions, stored.mode, d.mode),
     instrument: member(instrumentOptions, stored.instrument, d.instrument),
-    chordVolume: typeof volume === "number" && volume > 0 ? volume : d.chordVolume,
+    // JSON reads 1e999 as Infinity, which no gain stage accepts.
+    chordVolume: typeof volume === "number" && Number.isFinite(volume) && volume > 0 ? volume : d.chordVolume,
     referenceSound: member(referenceSoundOptions, stored.referenceSound, d.referenceSound),
     octaveReference: member(octaveReferenceOptions, stored.octaveReference, d.octaveReference),
     playbackScaleOnError:

@@ -54,6 +54,10 @@ describe("loadTrainingParameters", () => {
     expect(loaded).toEqual({ ...valid, [field]: defaultTrainingParameters[field] });
   });
 
+  it("replaces a volume too large for a number by the default", () => {
+    expect(loadFrom('{"chordVolume":1e999,"key":"A"}')).toEqual({ ...defaultTrainingParameters, key: "A" });
+  });
+
   it("accepts any positive volume, not only the offered ones, and ignores unknown fields", () => {
     expect(loadFrom('{"chordVolume":0.9,"tempo":3}')).toEqual({
       ...defaultTrainingParameters,
