@@ -93,6 +93,9 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
 void setup(shell::App& app) {
     shell::install_logger(std::make_unique<shell::Logger>(
         shell::Level::Info, shell::paths::app_log_dir(bundle::kIdentifier) / kLogFileName, true));
+    shell::log(
+        kLogTarget, shell::Level::Info,
+        std::string(bundle::kProductName) + " " + std::string(bundle::kVersion) + " starting");
     const fs::path data = data_dir();
     const fs::path resources = resource_dir();
     const std::uint16_t port = choose_port(data);
