@@ -208,6 +208,33 @@ describe("StringTable", () => {
     }
   });
 
+  // Texts that name another screen element must use that element's own label in every language.
+  it.each<[StringKey, StringKey[], StringKey[]]>([
+    ["selectLevelPrompt", ["start"], []],
+    ["accountsAndProgressBody", ["yourProgress"], ["ratingMastered"]],
+    ["masteryRulesBody", ["yourProgress"], ["ratingMastered", "exercises", "successRate"]],
+    [
+      "intervalsBody",
+      [
+        "intervalUnison",
+        "intervalMinor2nd",
+        "intervalMajor2nd",
+        "intervalMinor3rd",
+        "intervalMajor3rd",
+        "intervalPerfect4th",
+        "intervalPerfect5th",
+        "intervalOctave",
+      ],
+      [],
+    ],
+  ])("%s names %j and quotes %j as they are labelled", (key, named, quoted) => {
+    for (const lang of languageCodes) {
+      const text = StringTable[key][lang];
+      for (const label of named) expect(text, `${lang} ${label}`).toContain(StringTable[label][lang]);
+      for (const label of quoted) expect(text, `${lang} ${label}`).toContain(`"${StringTable[label][lang]}"`);
+    }
+  });
+
   it.each<[StringKey, string]>([
     ["selectLevelPrompt", "Choose a level on the left, then hit Start when you\u2019re ready."],
     ["practiceSessionBanner", "Practice Session \u2014 focusing on"],

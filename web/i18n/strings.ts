@@ -103,8 +103,8 @@ export const StringTable = {
   },
   playbackScaleOnErrorHelp: {
     en: "On a wrong answer, play the scale up to the correct note and move on (counted as an error), instead of replaying just that note so you can retry.",
-    it: "Con una risposta sbagliata, suona la scala fino alla nota corretta e passa oltre (conta come errore), invece di ripetere solo quella nota per farti riprovare.",
-    pt: "Em uma resposta errada, toca a escala até a nota correta e segue em frente (conta como erro), em vez de repetir só aquela nota para você tentar de novo.",
+    it: "In caso di risposta sbagliata, suona la scala fino alla nota corretta e passa oltre (conta come errore), invece di ripetere solo quella nota per farti riprovare.",
+    pt: "Em caso de resposta errada, toca a escala até a nota correta e segue em frente (conta como erro), em vez de repetir só aquela nota para você tentar de novo.",
   },
   incorrectScalePlayed: {
     en: "Incorrect — here’s the scale up to the correct note.",
@@ -114,7 +114,7 @@ export const StringTable = {
   correctAnswerFeedback: { en: "Correct!", it: "Corretto!", pt: "Correto!" },
   anonymousNoProgressLockNotice: {
     en: "You are not logged in: your results won’t be saved and every Lesson is open to try, ungraded. Log in or register to track progress and unlock Lessons as you master each one.",
-    it: "Non hai effettuato l’accesso: i tuoi risultati non verranno salvati e ogni Lezione è aperta da provare, senza valutazione. Accedi o registrati per seguire i tuoi progressi e sbloccare le Lezioni man mano che le padroneggi.",
+    it: "Non hai effettuato l’accesso: i tuoi risultati non verranno salvati e puoi provare liberamente ogni Lezione, senza valutazione. Accedi o registrati per seguire i tuoi progressi e sbloccare le Lezioni man mano che le padroneggi.",
     pt: "Você não entrou na sua conta: seus resultados não serão salvos e todas as Lições estão abertas para experimentar, sem avaliação. Entre ou cadastre-se para acompanhar seu progresso e desbloquear as Lições à medida que dominar cada uma.",
   },
   loggedInProgressionNotice: {
@@ -202,7 +202,7 @@ export const StringTable = {
   modeUnspecified: { en: "Unspecified", it: "Non specificato", pt: "Não especificado" },
   exercises: { en: "Exercises", it: "Esercizi", pt: "Exercícios" },
   successRate: { en: "Success Rate", it: "Percentuale di Successo", pt: "Taxa de Acerto" },
-  avgResponse: { en: "Avg Response", it: "Risposta Media", pt: "Resposta Média" },
+  avgResponse: { en: "Avg Response", it: "Tempo Medio", pt: "Tempo Médio" },
   recentExercises: { en: "Recent Exercises", it: "Esercizi Recenti", pt: "Exercícios Recentes" },
   correct: { en: "Correct", it: "Corretto", pt: "Correto" },
   timedOut: { en: "Timed out", it: "Tempo scaduto", pt: "Tempo esgotado" },
@@ -256,12 +256,12 @@ export const StringTable = {
   mistakenNotesHeading: { en: "Notes You Missed", it: "Note Sbagliate", pt: "Notas que Você Errou" },
   practiceMistakenNotesBtn: {
     en: "Practice Mistaken Notes",
-    it: "Esercita le Note Sbagliate",
+    it: "Esercitati sulle Note Sbagliate",
     pt: "Praticar as Notas Erradas",
   },
   continuePracticingBtn: {
     en: "Continue Practicing Mistaken Notes",
-    it: "Continua a Esercitare le Note Sbagliate",
+    it: "Continua a Esercitarti sulle Note Sbagliate",
     pt: "Continuar Praticando as Notas Erradas",
   },
   returnToLessonBtn: { en: "Return to Lesson", it: "Torna alla Lezione", pt: "Voltar à Lição" },
