@@ -48,9 +48,12 @@ describe("midiToFrequency", () => {
 describe("ToneSynth loudness", () => {
   it.each<[Mode, number[], number[]]>([
     ["major", [48, 52, 55], [0.2083, 0.1458, 0.1458]],
+    ["minor", [48, 51, 55], [0.2083, 0.1458, 0.1458]],
     ["dominant7", [48, 52, 55, 58], [0.1613, 0.1129, 0.1129, 0.1129]],
+    ["augmented", [48, 52, 56], [0.2083, 0.1458, 0.1458]],
     ["diminished", [48, 51, 54], [0.2083, 0.1458, 0.1458]],
     ["nonsense" as Mode, [48, 52, 55], [0.2083, 0.1458, 0.1458]],
+    ["constructor" as Mode, [48, 52, 55], [0.2083, 0.1458, 0.1458]],
   ])("a %s chord on C3 sounds its voices with the root weighted above the rest", (mode, midis, peaks) => {
     const { synth, context } = recordingSynth();
     synth.playChord("C", mode, "piano", 1, "C3");
@@ -139,23 +142,28 @@ describe("ToneSynth envelopes", () => {
   });
 
   it.each([
-    ["a 1 s piano note", 1, [0.2857, 0.1333, 0.0853, 0.0622, 0.0486, 0.0398]],
-    ["a 1.5 s piano chord voice", 1.5, [0.4286, 0.1999, 0.128, 0.0933, 0.073, 0.0597]],
-    ["a 0.1 s piano tone, floored", 0.1, [0.0286, 0.025, 0.025, 0.025, 0.025, 0.025]],
-  ])("%s dies away with a time constant per partial and no release", (_, d, constants) => {
-    const { synth, context } = recordingSynth();
-    synth.renderTone("piano", 60, d, 0.8);
-    const voices = context.voices();
-    voices.forEach(({ stage }, i) => {
-      const [start, attack, decay, ...rest] = stage.gain.events;
-      expect(start).toEqual({ kind: "set", value: 0, time: T0 });
-      expect(attack.time).toBeCloseTo(T0 + Math.min(0.002, 0.3 * d), 12);
-      expect(decay).toMatchObject({ kind: "target", value: 0 });
-      expect(decay.time).toBeCloseTo(attack.time, 12);
-      if (decay.kind === "target") expect(decay.timeConstant).toBeCloseTo(constants[i], 4);
-      expect(rest).toEqual([]);
-    });
-  });
+    ["piano", 1, [0.2857, 0.1333, 0.0853, 0.0622, 0.0486, 0.0398]],
+    ["piano", 1.5, [0.4286, 0.1999, 0.128, 0.0933, 0.073, 0.0597]],
+    ["piano", 0.1, [0.0286, 0.025, 0.025, 0.025, 0.025, 0.025]],
+    ["guitar", 1, [0.3636, 0.2089, 0.151, 0.12]],
+  ] as const)(
+    "a %s tone of %f s dies away with a time constant per partial and no release",
+    (instrument, d, constants) => {
+      const { synth, context } = recordingSynth();
+      synth.renderTone(instrument, 60, d, 0.8);
+      const voices = context.voices();
+      expect(voices).toHaveLength(constants.length);
+      voices.forEach(({ stage }, i) => {
+        const [start, attack, decay, ...rest] = stage.gain.events;
+        expect(start).toEqual({ kind: "set", value: 0, time: T0 });
+        expect(attack.time).toBeCloseTo(T0 + Math.min(0.002, 0.3 * d), 12);
+        expect(decay).toMatchObject({ kind: "target", value: 0 });
+        expect(decay.time).toBeCloseTo(attack.time, 12);
+        if (decay.kind === "target") expect(decay.timeConstant).toBeCloseTo(constants[i], 4);
+        expect(rest).toEqual([]);
+      });
+    },
+  );
 });
 
 describe("ToneSynth audio context", () => {

@@ -51,7 +51,8 @@ export class ToneSynth {
     octaveReference: OctaveReference = "C3",
   ): void {
     const root = tonicMidi(key, octaveReference);
-    const intervals = chordIntervals[mode] ?? chordIntervals.major;
+    // Own entries only: a mode outside the table (even one named like an Object member) is a major triad.
+    const intervals = Object.hasOwn(chordIntervals, mode) ? chordIntervals[mode] : chordIntervals.major;
     const weights = intervals.map((_, i) => (i === 0 ? chordRootWeight : chordVoiceWeight));
     const total = weights.reduce((sum, w) => sum + w, 0);
     intervals.forEach((interval, i) =>
