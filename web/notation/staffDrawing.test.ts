@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { StaffDrawing } from "./staffDrawing";
 import type { StaffRenderer } from "./staffRenderer";
 
@@ -110,5 +110,46 @@ describe("StaffDrawing", () => {
     await settle();
     expect(renderer.drawn).toEqual([]);
     expect(renderer.loads).toEqual(["A"]);
+  });
+});
+
+describe("StaffDrawing on resize", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  /** An area whose width the test sets, observed by a ResizeObserver the test triggers. */
+  function observedArea() {
+    let notify = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          notify = callback;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    let width = 600;
+    const area = document.createElement("div");
+    Object.defineProperty(area, "clientWidth", { get: () => width });
+    return { area, resize: (w: number) => ((width = w), notify()), notify: () => notify() };
+  }
+
+  it("redraws when the width changes, not for the first observation or a height change", async () => {
+    const renderer = new ControlledRenderer();
+    const { area, resize, notify } = observedArea();
+    const drawing = new StaffDrawing(area, async () => renderer);
+    drawing.show("A");
+    notify(); // the observer's first report arrives while the first drawing is still loading
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    notify(); // same width: the drawing's own height changed
+    resize(300);
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    expect(renderer.loads).toEqual(["A", "A"]);
+    expect(renderer.drawn).toEqual(["A", "A"]);
   });
 });

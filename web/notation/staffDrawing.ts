@@ -40,9 +40,13 @@ export class StaffDrawing {
     this.observer?.disconnect();
   }
 
-  /** Only the width matters: a redraw changes the height, which must not trigger another one. */
+  /**
+   * Only the width matters: a redraw changes the height, which must not trigger another one. Before
+   * the first drawing there is nothing to redraw: the observer's first report comes while it loads.
+   */
   private redrawIfWidthChanged(): void {
-    if (this.latest !== undefined && this.area.clientWidth !== this.drawnWidth) this.show(this.latest);
+    if (this.latest === undefined || this.drawnWidth === undefined) return;
+    if (this.area.clientWidth !== this.drawnWidth) this.show(this.latest);
   }
 
   private rendererOnce(): Promise<StaffRenderer> {
