@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { intervalNameKey, keyDisplayName, noteDisplayName } from "./naming";
+import { intervalNameKey, keyDisplayName, keyLetters, noteDisplayName } from "./naming";
+import { degreeSemitones, keySemitones, noteOrder } from "./pitch";
 import type { KeyName, Mode, NoteName, NoteNomenclature } from "./types";
 
 describe("altered degrees", () => {
@@ -43,6 +44,22 @@ describe("letter names", () => {
     ["F", "dominant7", "Si", "Eb"],
   ])("key %s %s: %s is %s", (key, mode, note, name) => {
     expect(noteDisplayName(note, "anglo", key, mode)).toBe(name);
+  });
+
+  it("spells every key's major scale on seven successive letters at the key's pitches", () => {
+    const letters = "CDEFGAB";
+    const naturals = [0, 2, 4, 5, 7, 9, 11];
+    const pitchClass = (name: string) =>
+      naturals[letters.indexOf(name[0])] + [...name.slice(1)].reduce((n, s) => n + (s === "#" ? 1 : -1), 0);
+    for (const [key, row] of Object.entries(keyLetters) as [KeyName, readonly string[]][]) {
+      const first = letters.indexOf(row[0][0]);
+      row.forEach((name, degree) => {
+        const where = `${key} degree ${degree + 1} (${name})`;
+        expect(name[0], where).toBe(letters[(first + degree) % 7]);
+        const expected = (keySemitones[key] + degreeSemitones[noteOrder[degree]]) % 12;
+        expect((pitchClass(name) + 12) % 12, where).toBe(expected);
+      });
+    }
   });
 
   it("names the buttons of D major in letters and from Do in latin", () => {
