@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { lessonById } from "./curriculum";
 import { ExerciseEngine, type ExerciseEngineInputs } from "./engine";
 import { browserClock, browserTimers } from "./enginePorts";
 import { defaultTrainingParameters, type TrainingParameters } from "./parameters";
@@ -61,6 +62,17 @@ describe("starting selection", () => {
     const { state } = setup({ selection, inputs: { initialLevel: 3 } });
     expect([state().selectedLevel, state().selectedLesson]).toEqual([level, lesson]);
     expect(state().started).toBe(false);
+  });
+
+  it.each<[readonly NoteName[] | null | undefined, boolean, readonly NoteName[]]>([
+    [undefined, false, ["Do", "Mi", "Sol", "HighDo"]],
+    [null, false, ["Do", "Mi", "Sol", "HighDo"]],
+    [[], false, ["Do", "Mi", "Sol", "HighDo"]],
+    [["HighDo", "Re"], true, ["HighDo", "Re"]],
+  ])("a practice pool of %j makes a practice session: %s", (practiceNotePool, practice, notes) => {
+    const { state } = setup({ selection: { level: 1, lesson: 1 }, inputs: { practiceNotePool } });
+    expect(state().isPracticeSession).toBe(practice);
+    expect(state().effectiveLesson.playableNotes).toEqual(notes);
   });
 
   it("keeps only the six playback fields of the stored parameters", () => {
@@ -317,10 +329,18 @@ describe("scored sessions", () => {
   });
 
   it.each([
-    ["a correct answer", (e: ExerciseEngine) => e.submitAnswer("Mi")],
-    ["a wrong answer with the scale", (e: ExerciseEngine) => e.submitAnswer("Re")],
-    ["a time-out", () => vi.advanceTimersByTime(5000)],
-  ])("with one question per session, %s completes it", async (_, close) => {
+    [
+      "a correct answer",
+      (e: ExerciseEngine) => e.submitAnswer("Mi"),
+      { correct: true, timedOut: false, attempts: 1 },
+    ],
+    [
+      "a wrong answer with the scale",
+      (e: ExerciseEngine) => e.submitAnswer("Re"),
+      { correct: false, timedOut: false, attempts: 1 },
+    ],
+    ["a time-out", () => vi.advanceTimersByTime(5000), { correct: false, timedOut: true, attempts: 0 }],
+  ])("with one question per session, %s completes it", async (_, close, verdict) => {
     const { engine, api, synth, completions, state } = setup({
       inputs: { ...loggedIn, iterationsPerLevel: 1, responseTimeSeconds: 5 },
       selection: { level: 1, lesson: 1 },
@@ -330,9 +350,12 @@ describe("scored sessions", () => {
     vi.advanceTimersByTime(1500);
     close(engine);
     expect(state()).toMatchObject({ sessionComplete: true, sessionCount: 1, answered: true });
-    expect(api.posted).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(0);
     expect(api.getResultsCalls).toBe(2);
+    // The closed question's clock is gone: no later time-out is posted.
+    vi.advanceTimersByTime(10_000);
+    expect(api.posted).toEqual([expect.objectContaining({ note: "Mi", ...verdict })]);
+    expect(vi.getTimerCount()).toBe(0);
 
     const references = synth.calls.filter((c) => c.kind === "chord").length;
     engine.continueExercise();
@@ -384,6 +407,23 @@ describe("nobody logged in", () => {
   });
 });
 
+describe("limits of 0", () => {
+  it("count as none: no countdown, no time-out and no scored session", () => {
+    const { engine, api, state } = setup({
+      inputs: { ...loggedIn, iterationsPerLevel: 0, responseTimeSeconds: 0 },
+      selection: { level: 1, lesson: 1 },
+      draws: [lesson1("Mi"), 0],
+    });
+    engine.startExercise();
+    expect(state().timeLeft).toBeNull();
+    vi.advanceTimersByTime(1500);
+    expect(vi.getTimerCount()).toBe(0);
+    engine.submitAnswer("Mi");
+    expect(state()).toMatchObject({ timeLeft: null, sessionCount: 0, sessionComplete: false });
+    expect(api.posted).toHaveLength(1);
+  });
+});
+
 describe("answers before the note", () => {
   it("judges them as usual and records no response time", () => {
     const { engine, api, state } = setup({
@@ -400,27 +440,40 @@ describe("answers before the note", () => {
     expect(api.posted[0]).toMatchObject({ note: "Sol", correct: true, attempts: 1 });
   });
 
-  it.each([
+  const closings = [
     ["a reveal", (e: ExerciseEngine) => e.revealAnswer(), 0],
     ["a correct answer", (e: ExerciseEngine) => e.submitAnswer("Sol"), 1],
     ["a wrong answer with the scale", (e: ExerciseEngine) => e.submitAnswer("Re"), 1],
     ["a lesson change", (e: ExerciseEngine) => e.selectLesson(1, 2), 0],
     ["quitting", (e: ExerciseEngine) => e.quitExercise(), 0],
     ["leaving the screen", (e: ExerciseEngine) => e.dispose(), 0],
-  ])("after %s the lead-in starts no clock and records nothing", (_, close, results) => {
+  ] as const;
+  // Closed at 1000 ms the question is still in its lead-in; at 3200 ms its clock shows 9.
+  const phases = [
+    ["before the note", 1000, 10],
+    ["after the note", 3200, 9],
+  ] as const;
+
+  it.each(
+    phases.flatMap(([phase, closeAt, shown]) =>
+      closings.map(([closing, close, results]) => [phase, closing, closeAt, shown, close, results] as const),
+    ),
+  )("%s, %s stops the clock for good and records nothing more", (_, __, closeAt, shown, close, results) => {
     const { engine, api, synth, state } = setup({
       inputs: { ...loggedIn, responseTimeSeconds: 10 },
       selection: { level: 1, lesson: 1 },
       draws: [lesson1("Sol"), 0],
     });
     engine.startExercise();
-    vi.advanceTimersByTime(1000);
+    vi.advanceTimersByTime(closeAt);
     close(engine);
+    expect(state().timeLeft).toBe(shown);
     vi.advanceTimersByTime(30_000);
-    expect(synth.notes().filter((n) => n.at === 1500)).toEqual([]);
+    // The lead-in of a question closed before it stays silent.
+    expect(synth.notes().filter((n) => n.at === 1500)).toHaveLength(closeAt > 1500 ? 1 : 0);
     expect(api.posted).toHaveLength(results);
     expect(api.posted.filter((r) => r.timedOut)).toEqual([]);
-    expect(state().timeLeft === null || state().timeLeft === 10).toBe(true);
+    expect(state().timeLeft).toBe(shown);
     expect(vi.getTimerCount()).toBe(0);
   });
 });
@@ -479,13 +532,35 @@ describe("keyboard", () => {
     expect(state()).toMatchObject({ attemptCount: 1, correctCount: 1 });
   });
 
-  it("accepts both Do buttons for a HighDo question", () => {
-    const { engine, state } = setup({ selection: { level: 3, lesson: 6 }, draws: [drawFor(7, 8), 0.5] });
-    engine.startExercise();
-    expect(state().currentNote).toBe("HighDo");
-    engine.submitAnswer("Do");
-    expect(state().correctAnswer).toBe(true);
-  });
+  const doQuestions = [1, 2, 3, 4, 5, 6].flatMap((lesson) =>
+    (["Do", "HighDo"] as const).flatMap((note) =>
+      (["button", "key C"] as const).map((way) => [lesson, note, way] as const),
+    ),
+  );
+  const octavesText: Record<number, string> = { 1: "1", 2: "1", 3: "1", 4: "1", 5: "3", 6: "all" };
+
+  it.each(doQuestions)(
+    "lesson %i: a %s question is right by the %s, and posted under its own name",
+    (lesson, note, way) => {
+      const { engine, api, state } = setup({
+        inputs: loggedIn,
+        selection: { level: 3, lesson },
+        draws: [
+          drawFor(lessonById(lesson).playableNotes.indexOf(note), lessonById(lesson).playableNotes.length),
+          0.5,
+        ],
+      });
+      engine.startExercise();
+      expect(state().currentNote).toBe(note);
+      // Both Do buttons carry the note "Do".
+      if (way === "button") engine.submitAnswer("Do");
+      else engine.handleNoteKey("C");
+      expect(state()).toMatchObject({ correctAnswer: true, correctCount: 1 });
+      expect(api.posted).toEqual([
+        expect.objectContaining({ note, correct: true, octaves: octavesText[lesson] }),
+      ]);
+    },
+  );
 });
 
 describe("lesson selection", () => {
@@ -527,6 +602,16 @@ describe("lesson selection", () => {
     expect(state().effectiveLesson.playableNotes).toEqual(["Do", "Mi", "Fa", "Sol", "La", "Si", "HighDo"]);
     expect(storage.items.get(levelLessonStorageKey)).toBe('{"level":2,"lesson":3}');
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("forgets the previous note, so the first question after it may repeat it", () => {
+    const { engine, random, state } = setup({ selection: { level: 1, lesson: 1 }, draws: [0, 0] });
+    engine.startExercise();
+    expect(state().currentNote).toBe("Do");
+    engine.selectLesson(1, 1);
+    random.push(0, 0);
+    engine.startExercise();
+    expect(state().currentNote).toBe("Do");
   });
 
   it("asks a single-note practice pool every time", () => {
@@ -623,6 +708,36 @@ describe("training parameters", () => {
     expect(state().trainingParameters.instrument).toBe("violin");
     engine.replayNote();
     expect(synth.notes().at(-1)).toMatchObject({ note: "Do", key: "A", instrument: "violin", mode: "minor" });
+  });
+});
+
+describe("changed playback choices", () => {
+  it("leave the lead-in and a pending retry as set, and reach later replays and results", () => {
+    const { engine, api, synth } = setup({
+      inputs: loggedIn,
+      selection: { level: 1, lesson: 5 },
+      parameters: { playbackScaleOnError: false },
+      draws: [drawFor(2, 8), drawFor(2, 3)],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1000);
+    engine.changeTrainingParameters({ key: "A", instrument: "organ" });
+    vi.advanceTimersByTime(1000);
+    engine.submitAnswer("Re");
+    vi.advanceTimersByTime(200);
+    engine.changeTrainingParameters({ key: "Eb", instrument: "piano" });
+    vi.advanceTimersByTime(400);
+    engine.replayNote();
+    engine.submitAnswer("Mi");
+
+    expect(synth.notes().map((n) => [n.at, n.note, n.key, n.instrument, n.shift])).toEqual([
+      [1500, "Mi", "C", "guitar", 1],
+      [2500, "Mi", "A", "organ", 1],
+      [2600, "Mi", "Eb", "piano", 1],
+    ]);
+    expect(api.posted).toEqual([
+      expect.objectContaining({ key: "Eb", octaves: "3", attempts: 2, responseTimeMs: 1100 }),
+    ]);
   });
 });
 
