@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import type { EngineSynth } from "../music/enginePorts";
 import type { Mode } from "../music/types";
 import { instrumentPartials } from "./instruments";
 import { midiToFrequency } from "./scheduleTone";
@@ -202,10 +201,5 @@ describe("ToneSynth audio context", () => {
       throw new Error("no audio output");
     });
     expect(() => synth.playChord("C", "major", "piano")).not.toThrow();
-  });
-
-  it("offers the engine the three requests it plays", () => {
-    const synth: EngineSynth = new ToneSynth(() => new FakeAudioContext());
-    expect(typeof synth.playNote).toBe("function");
   });
 });

@@ -1,4 +1,5 @@
 // The application's only sound source: chords, tonics and single notes synthesized live.
+import type { EngineSynth } from "../music/enginePorts";
 import { noteMidi, tonicMidi } from "../music/pitch";
 import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../music/types";
 import { browserAudioContextFactory, type AudioContextFactory, type ToneAudioContext } from "./audioGraph";
@@ -87,5 +88,5 @@ export class ToneSynth {
   }
 }
 
-/** The page's synthesizer: one audio context for the whole page. */
-export const toneSynth = new ToneSynth();
+/** The page's synthesizer: one audio context for the whole page, and the one the engine plays on. */
+export const toneSynth = new ToneSynth() satisfies EngineSynth;
