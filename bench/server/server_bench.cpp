@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/api.h"
 #include "http_client.h"
 #include "seed.h"
 #include "server_process.h"
@@ -98,6 +99,13 @@ void bench_start(const fs::path& dist) {
         restart.push_back(time_to_listening(server_binary(),
                                             {base, dist_env, "DATA_DIR=" + kept.path().string()}));
     }
+    // The database step alone, in this process: the share of the start that is not HTTP.
+    std::vector<double> open_database;
+    for (int i = 0; i < kStartRuns; ++i) {
+        const auto start = Clock::now();
+        pitchwell::Api api(kept.path(), "bench-secret");
+        open_database.push_back(ms_since(start));
+    }
     const double f = median(floor);
     std::printf("start to listening, median of %d runs:\n", kStartRuns);
     std::printf("  floor (bind + listen only)      %7.2f ms\n", f);
@@ -105,6 +113,7 @@ void bench_start(const fs::path& dist) {
                 median(fresh) / f);
     std::printf("  pitchwell-server, existing data %7.2f ms  (%.2fx floor)\n", median(restart),
                 median(restart) / f);
+    std::printf("    of which opening the database %7.2f ms\n", median(open_database));
 }
 
 long peak_rss_kib(pid_t pid) {
@@ -149,7 +158,8 @@ void measure_reads(ServerProcess& server, std::int64_t answers, double* p99_out,
         const double ms = ms_since(start);
         if (answer.status != 200) throw std::runtime_error("report failed: " + answer.body);
         if (i == 0) {
-            for (const auto& mode : answer.json()["summaryByMode"]) {
+            const auto report = answer.json();
+            for (const auto& mode : report["summaryByMode"]) {
                 counted += mode.value("exercises", std::int64_t{0});
             }
         }
