@@ -199,9 +199,9 @@ describe("scale mode", () => {
   it("closes a wrong Sol in augmented and plays Do, Re, Mi, Sol 450 ms apart", () => {
     const { engine, synth, api, state } = setup({
       inputs: loggedIn,
-      selection: { level: 5, lesson: 4 },
-      // Lesson 4 without Fa: Do, Re, Mi, Sol, La, Si, HighDo.
-      draws: [drawFor(3, 7), 0],
+      selection: { level: 5, lesson: 5 },
+      // Lesson 5 without Fa: Do, Re, Mi, Sol, La, Si, HighDo; one octave down.
+      draws: [drawFor(3, 7), drawFor(0, 3)],
     });
     engine.startExercise();
     vi.advanceTimersByTime(2000);
@@ -219,17 +219,17 @@ describe("scale mode", () => {
       progress.push(state().scaleProgress);
     }
     expect(progress).toEqual([1, 2, 3, 4]);
-    expect(synth.notes().map((n) => [n.note, n.at, n.mode])).toEqual([
-      ["Sol", 1500, "augmented"],
-      ["Do", 2000, "augmented"],
-      ["Re", 2450, "augmented"],
-      ["Mi", 2900, "augmented"],
-      ["Sol", 3350, "augmented"],
+    expect(synth.notes().map((n) => [n.note, n.at, n.mode, n.shift])).toEqual([
+      ["Sol", 1500, "augmented", -1],
+      ["Do", 2000, "augmented", -1],
+      ["Re", 2450, "augmented", -1],
+      ["Mi", 2900, "augmented", -1],
+      ["Sol", 3350, "augmented", -1],
     ]);
     expect(api.posted).toEqual([
       expect.objectContaining({
         level: 5,
-        lesson: 4,
+        lesson: 5,
         note: "Sol",
         correct: false,
         timedOut: false,
