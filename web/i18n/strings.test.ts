@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { languageCodes, type LanguageCode } from "./languages";
+import { languageCodes } from "./languages";
 import { ModeLabelKeys } from "./labelKeys";
 import { StringTable, type StringKey } from "./strings";
 import { translator } from "./languageContext";
@@ -254,49 +254,53 @@ describe("StringTable", () => {
 });
 
 describe("lookup", () => {
-  it.each<[LanguageCode, Partial<Record<StringKey, string>>]>([
+  // The product's fixed texts: every English one quoted here, and the Italian and Portuguese where given.
+  const fixedTexts: [StringKey, string, string?, string?][] = [
+    ["yourProgress", "Your Progress", "I Tuoi Progressi", "Seu Progresso"],
+    ["userManual", "User Manual"],
+    ["userManualTitle", "User Manual"],
+    ["logOut", "Log Out", "Esci", "Sair"],
+    ["quit", "Quit", "Esci", "Sair"],
+    ["hi", "Hi", "Ciao", "Ol\u00e1"],
+    ["level", "Level", "Livello", "N\u00edvel"],
+    ["lesson", "Lesson", "Lezione", "Li\u00e7\u00e3o"],
     [
-      "en",
-      {
-        yourProgress: "Your Progress",
-        userManual: "User Manual",
-        userManualTitle: "User Manual",
-        logOut: "Log Out",
-        quit: "Quit",
-        octaveAbbrev: "oct",
-      },
+      "sessionSummary",
+      "You completed {count} exercises at {level}: {correct} correct, {attempts} total attempts.",
+      "Hai completato {count} esercizi al {level}: {correct} corretti, {attempts} tentativi totali.",
+      "Voc\u00ea completou {count} exerc\u00edcios no {level}: {correct} corretos, {attempts} tentativas totais.",
     ],
+    ["octaveAbbrev", "oct", "ott", "oit"],
+    ["keySelection", "Key", "Tonalit\u00e0", "Tom"],
+    ["nomenclatureLatin", "Latin (Do, Re, Mi...)", "Latina (Do, Re, Mi...)", "Latina (Do, R\u00e9, Mi...)"],
     [
-      "it",
-      {
-        yourProgress: "I Tuoi Progressi",
-        logOut: "Esci",
-        quit: "Esci",
-        hi: "Ciao",
-        keySelection: "Tonalit\u00e0",
-        chordModeDominant7: "Settima di Dominante",
-        somethingWentWrong: "Qualcosa \u00e8 andato storto",
-        octaveAbbrev: "ott",
-        pleaseWait: "Attendere\u2026",
-      },
+      "nomenclatureLatinMono",
+      "Latin \u2013 Mono-Syllable (De, Ri, Fo, Sa, Li)",
+      "Latina \u2013 Monosillabica (De, Ri, Fo, Sa, Li)",
+      "Latina \u2013 Monossil\u00e1bica (De, Ri, Fo, Sa, Li)",
     ],
-    [
-      "pt",
-      {
-        yourProgress: "Seu Progresso",
-        logOut: "Sair",
-        quit: "Sair",
-        hi: "Ol\u00e1",
-        instrumentGuitar: "Viol\u00e3o",
-        nomenclatureLatin: "Latina (Do, R\u00e9, Mi...)",
-        sessionSummary:
-          "Voc\u00ea completou {count} exerc\u00edcios no {level}: {correct} corretos, {attempts} tentativas totais.",
-        octaveAbbrev: "oit",
-      },
-    ],
-  ])("finds the %s texts", (lang, expected) => {
+    ["chordModeDominant7", "Dominant 7", "Settima di Dominante", "Dominante 7"],
+    ["instrumentGuitar", "Guitar", "Chitarra", "Viol\u00e3o"],
+    ["ratingMastered", "Mastered", "Padroneggiato", "Dominado"],
+    ["ratingKeepTraining", "Keep Training", "Continua ad Allenarti", "Continue Treinando"],
+    ["ratingNovice", "Novice", "Principiante", "Iniciante"],
+    ["ratingNoData", "No data", "Nessun dato", "Sem dados"],
+    ["correct", "Correct", "Corretto", "Correto"],
+    ["timedOut", "Timed out", "Tempo scaduto", "Tempo esgotado"],
+    ["incorrect", "Incorrect", "Sbagliato", "Incorreto"],
+    ["settingsSaved", "Settings saved!", "Impostazioni salvate!", "Configura\u00e7\u00f5es salvas!"],
+    ["somethingWentWrong", "Something went wrong", "Qualcosa \u00e8 andato storto", "Algo deu errado"],
+    ["exportPdf", "Export to PDF", "Esporta in PDF", "Exportar para PDF"],
+    ["pleaseWait", "Please wait\u2026", "Attendere\u2026", "Aguarde\u2026"],
+  ];
+
+  it.each(languageCodes)("finds the fixed %s texts", (lang) => {
     const t = translator(lang);
-    for (const [key, text] of Object.entries(expected)) expect(t(key as StringKey), key).toBe(text);
+    const column = 1 + languageCodes.indexOf(lang);
+    for (const row of fixedTexts) {
+      const text = row[column];
+      if (text !== undefined) expect(t(row[0]), row[0]).toBe(text);
+    }
   });
 
   it("maps every mode to the key of its display name", () => {
