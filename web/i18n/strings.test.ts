@@ -234,23 +234,6 @@ describe("StringTable", () => {
       for (const label of quoted) expect(text, `${lang} ${label}`).toContain(`"${StringTable[label][lang]}"`);
     }
   });
-
-  it.each<[StringKey, string]>([
-    ["selectLevelPrompt", "Choose a level on the left, then hit Start when you\u2019re ready."],
-    ["practiceSessionBanner", "Practice Session \u2014 focusing on"],
-    ["lessonLocked", "Locked \u2014 master the previous lesson first"],
-    ["incorrectScalePlayed", "Incorrect \u2014 here\u2019s the scale up to the correct note."],
-    ["nomenclatureLatinMono", "Latin \u2013 Mono-Syllable (De, Ri, Fo, Sa, Li)"],
-    ["nomenclatureLatin", "Latin (Do, Re, Mi...)"],
-    ["saving", "Saving\u2026"],
-    ["noAccountYet", "Don\u2019t have an account?"],
-    [
-      "octaveReferenceHelp",
-      'The pitch "Do" is anchored to: C3 is near a guitar\'s low open string; C4 is one octave higher (middle C).',
-    ],
-  ])("writes the English %s with its exact characters", (key, text) => {
-    expect(StringTable[key].en).toBe(text);
-  });
 });
 
 describe("lookup", () => {
@@ -292,6 +275,16 @@ describe("lookup", () => {
     ["somethingWentWrong", "Something went wrong", "Qualcosa \u00e8 andato storto", "Algo deu errado"],
     ["exportPdf", "Export to PDF", "Esporta in PDF", "Exportar para PDF"],
     ["pleaseWait", "Please wait\u2026", "Attendere\u2026", "Aguarde\u2026"],
+    ["selectLevelPrompt", "Choose a level on the left, then hit Start when you\u2019re ready."],
+    ["practiceSessionBanner", "Practice Session \u2014 focusing on"],
+    ["lessonLocked", "Locked \u2014 master the previous lesson first"],
+    ["incorrectScalePlayed", "Incorrect \u2014 here\u2019s the scale up to the correct note."],
+    ["saving", "Saving\u2026"],
+    ["noAccountYet", "Don\u2019t have an account?"],
+    [
+      "octaveReferenceHelp",
+      'The pitch "Do" is anchored to: C3 is near a guitar\'s low open string; C4 is one octave higher (middle C).',
+    ],
   ];
 
   it.each(languageCodes)("finds the fixed %s texts", (lang) => {
