@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -114,6 +115,28 @@ TEST(LifecycleTest, TricklingClientIsDroppedWhileOthersAreServed) {
     }
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(server.wait_for_errors("dropped a connection", 5s)) << server.errors();
+}
+
+TEST(LifecycleTest, ConnectionsBeyondTheCapAreClosedUntilOthersEnd) {
+    constexpr int kCap = 256;
+    ServerProcess server;
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < kCap; ++i) held.push_back(std::make_unique<RawConnection>(server.port()));
+    RawConnection extra(server.port());
+    EXPECT_TRUE(extra.closed_within(3s));
+    EXPECT_TRUE(server.wait_for_errors("too many open connections", 3s));
+
+    held.resize(kCap - 8);
+    // The server notices the ends as they arrive; a new client is served once it has.
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        try {
+            served = HttpClient(server.port()).get("/robots.txt").status == 200;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_TRUE(served);
 }
 
 TEST(LifecycleTest, ManyConnectionsAtOnceAreAllServed) {
