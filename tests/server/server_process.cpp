@@ -240,7 +240,6 @@ ServerProcess::ServerProcess(ServerOptions options) {
     if (listens) port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
     if (port_ == 0) {
         kill();
-        output_->finish();
         throw std::runtime_error("pitchwell-server did not start listening: " + errors());
     }
 }
@@ -252,14 +251,16 @@ std::string ServerProcess::host() const { return "127.0.0.1:" + std::to_string(p
 std::string ServerProcess::origin() const { return "http://" + host(); }
 
 ExitStatus ServerProcess::stop(int signal, std::chrono::milliseconds timeout) {
-    if (status_) return *status_;
-    ::kill(pid_, signal);
-    status_ = wait_for_exit(pid_, timeout);
+    if (!status_) {
+        ::kill(pid_, signal);
+        status_ = wait_for_exit(pid_, timeout);
+    }
     if (!status_) {
         ::kill(pid_, SIGKILL);
         status_ = wait_for_exit(pid_, 10s);
-        if (status_) status_->signal = SIGKILL;
     }
+    // Everything the server wrote before it ended is read before anyone looks at it.
+    output_->finish();
     return status_.value_or(ExitStatus{});
 }
 
@@ -297,7 +298,6 @@ FinishedRun run_server_to_exit(const std::map<std::string, std::string>& env,
     if (!status) {
         ::kill(pid, SIGKILL);
         status = wait_for_exit(pid, 10s);
-        if (status) status->signal = SIGKILL;
     }
     output.finish();
     return {status.value_or(ExitStatus{}), output.out(), output.err()};

@@ -85,8 +85,8 @@ class ServerProcess {
     const std::filesystem::path& dist_dir() const { return dist_dir_; }
     pid_t pid() const { return pid_; }
 
-    // Sends `signal` and waits for the end (SIGKILL after `timeout`). Later calls return the
-    // same status.
+    // Sends `signal` and waits for the end (SIGKILL after `timeout`); output() and errors() then
+    // hold everything the server wrote. Later calls return the same status.
     ExitStatus stop(int signal = SIGTERM,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
     ExitStatus kill();  // SIGKILL: nothing the server has not yet made durable survives
