@@ -1,0 +1,133 @@
+// The HTTP layer's pure rules, case by case: which request paths name a file, which Host, Origin
+// and Content-Type values pass, and how the session cookie is read and written.
+
+#include <gtest/gtest.h>
+
+#include "http/guards.h"
+#include "http/session_cookie.h"
+#include "http/static_files.h"
+
+using namespace pitchwell::http;
+
+namespace {
+
+TEST(RelativeFilePathTest, MapsRequestPathsInsideTheDirectoryOnly) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> expected;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {"/", ""},
+        {"/index.html", "index.html"},
+        {"/assets/index-9p2ZXPoB.js", "assets/index-9p2ZXPoB.js"},
+        {"/assets/", "assets"},
+        {"/icons/icon%20192.png", "icons/icon 192.png"},
+        {"/a%2Fb", "a/b"},
+        {"/..", std::nullopt},
+        {"/../x", std::nullopt},
+        {"/a/../../x", std::nullopt},
+        {"/a/./b", std::nullopt},
+        {"/%2e%2e/x", std::nullopt},
+        {"/%2E%2e%2Fx", std::nullopt},
+        {"/a%2F..%2F..%2Fx", std::nullopt},
+        {"//etc/passwd", std::nullopt},
+        {"/%2Fetc/passwd", std::nullopt},
+        {"/a//b", std::nullopt},
+        {"/a%00b", std::nullopt},
+        {"/a%5C..%5Cx", std::nullopt},
+        {"/%", std::nullopt},
+        {"/%2", std::nullopt},
+        {"/%g0", std::nullopt},
+        {"", std::nullopt},
+        {"index.html", std::nullopt},
+        {"http://127.0.0.1/x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto result = relative_file_path(c.path);
+        ASSERT_EQ(result.has_value(), c.expected.has_value());
+        if (result) {
+            EXPECT_EQ(result->string(), *c.expected);
+            EXPECT_TRUE(result->is_relative());
+        }
+    }
+}
+
+TEST(GuardRulesTest, HostHeaderNamesThisServerOnly) {
+    const auto allowed = allowed_hosts("127.0.0.1", 8787);
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1:8787", true},     {"localhost:8787", true},
+        {"LOCALHOST:8787", true},     {"[::1]:8787", true},
+        {"127.0.0.1:8788", false},    {"127.0.0.1", false},
+        {"localhost", false},         {"", false},
+        {"evil.example:8787", false}, {"127.0.0.1:87870", false},
+        {" 127.0.0.1:8787", false},
+    };
+    for (const auto& [host, ok] : cases) {
+        EXPECT_EQ(host_allowed(host, allowed), ok) << host;
+    }
+    // The address the server was told to listen on names it too.
+    EXPECT_TRUE(host_allowed("127.0.0.2:9000", allowed_hosts("127.0.0.2", 9000)));
+    EXPECT_TRUE(host_allowed("[::1]:9000", allowed_hosts("::1", 9000)));
+    EXPECT_FALSE(host_allowed("127.0.0.2:9000", allowed_hosts("127.0.0.1", 9000)));
+}
+
+TEST(GuardRulesTest, OriginMustMatchTheHostExactly) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"http://127.0.0.1:8787", "127.0.0.1:8787", true},
+        {"HTTP://LocalHost:8787", "localhost:8787", true},
+        {"http://localhost:8787", "127.0.0.1:8787", false},
+        {"https://127.0.0.1:8787", "127.0.0.1:8787", false},
+        {"http://127.0.0.1:8787/", "127.0.0.1:8787", false},
+        {"http://127.0.0.1", "127.0.0.1:8787", false},
+        {"null", "127.0.0.1:8787", false},
+        {"", "127.0.0.1:8787", false},
+    };
+    for (const auto& [origin, host, ok] : cases) {
+        EXPECT_EQ(origin_allowed(origin, host), ok) << origin << " / " << host;
+    }
+}
+
+TEST(GuardRulesTest, JsonContentTypeWithOrWithoutParameters) {
+    const std::pair<const char*, bool> cases[] = {
+        {"application/json", true},
+        {"Application/JSON", true},
+        {"application/json; charset=utf-8", true},
+        {" application/json ;charset=UTF-8", true},
+        {"", false},
+        {"text/plain", false},
+        {"application/json-patch+json", false},
+        {"application/jsonp", false},
+        {"multipart/form-data; boundary=application/json", false},
+    };
+    for (const auto& [type, ok] : cases) {
+        EXPECT_EQ(is_json_content_type(type), ok) << type;
+    }
+}
+
+TEST(SessionCookieTest, ReadsTheSessionAmongOtherCookies) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"pitchwell_session=abc", "abc"},
+        {"theme=dark; pitchwell_session=abc; lang=it", "abc"},
+        {"theme=dark;pitchwell_session=abc", "abc"},
+        {"pitchwell_session=\"abc\"", "abc"},
+        {"pitchwell_session=", std::nullopt},
+        {"pitchwell_sessionx=abc", std::nullopt},
+        {"xpitchwell_session=abc", std::nullopt},
+        {"other=pitchwell_session=abc", std::nullopt},
+        {"", std::nullopt},
+        {"pitchwell_session=first; pitchwell_session=second", "first"},
+    };
+    for (const auto& [header, token] : cases) {
+        EXPECT_EQ(session_token_from(header), token) << header;
+    }
+}
+
+TEST(SessionCookieTest, WritesAThirtyDayStrictCookieAndItsRemoval) {
+    EXPECT_EQ(session_cookie("t0k"),
+              "pitchwell_session=t0k; HttpOnly; SameSite=Strict; Path=/; Max-Age=2592000");
+    EXPECT_EQ(cleared_session_cookie(),
+              "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
+}
+
+}  // namespace
