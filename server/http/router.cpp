@@ -14,23 +14,29 @@ std::string_view path_of(std::string_view target) { return target.substr(0, targ
 
 bool is_api_path(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
 
-Response json_response(unsigned status, const nlohmann::json& body, unsigned version,
-                       bool keep_alive) {
+Response json_text_response(unsigned status, std::string body, unsigned version, bool keep_alive) {
     Response response{static_cast<beast_http::status>(status), version};
     response.set(beast_http::field::content_type, kJsonType);
-    // A bad byte in stored text must not turn an answer into a crash.
-    response.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    response.body() = std::move(body);
     response.keep_alive(keep_alive);
     response.prepare_payload();
     return response;
+}
+
+Response json_response(unsigned status, const nlohmann::json& body, unsigned version,
+                       bool keep_alive) {
+    // A bad byte in stored text must not turn an answer into a crash.
+    return json_text_response(status,
+                              body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                              version, keep_alive);
 }
 
 }  // namespace
 
 Response error_response(beast_http::status status, std::string_view message, unsigned version,
                         bool keep_alive) {
-    return json_response(static_cast<unsigned>(status), nlohmann::json{{"error", message}}, version,
-                         keep_alive);
+    return json_text_response(static_cast<unsigned>(status), json_error_body(message), version,
+                              keep_alive);
 }
 
 Router::Router(Api& api, const StaticFiles& files, std::vector<std::string> allowed_hosts)
