@@ -16,14 +16,16 @@ deps-test:
 web:
 	cd web && npm run build
 
+# NATIVE_TARGETS empty builds everything (tests and benchmarks included).
+NATIVE_TARGETS ?=
 native:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD_DIR)
+	cmake --build $(BUILD_DIR) $(if $(NATIVE_TARGETS),--target $(NATIVE_TARGETS))
 
 # The native build embeds the client build, so the client is built first.
 build: deps
 	$(MAKE) web
-	$(MAKE) native
+	$(MAKE) native NATIVE_TARGETS="pitchwell pitchwell-server"
 
 run: build
 	scripts/run
