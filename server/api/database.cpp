@@ -80,7 +80,7 @@ std::optional<std::string> Statement::optional_text(int column) const {
     return text(column);
 }
 
-Connection::Connection(const std::filesystem::path& file) {
+Connection::Connection(const std::filesystem::path& file) : file_(file) {
     // Each connection is used by one thread at a time, so SQLite's own mutexes are not needed.
     const int rc = sqlite3_open_v2(
         file.c_str(), &db_,
@@ -128,6 +128,10 @@ void Connection::exec(const char* sql) {
         sqlite3_free(message);
         throw Error(reason);
     }
+}
+
+Pool::Pool(std::unique_ptr<Connection> first) : file_(first->file()) {
+    idle_.push_back(std::move(first));
 }
 
 Pool::Lease Pool::acquire() {

@@ -71,6 +71,7 @@ class Connection {
     // Runs one or more statements without parameters or results.
     void exec(const char* sql);
     sqlite3* handle() const { return db_; }
+    const std::filesystem::path& file() const { return file_; }
 
   private:
     // Looked up by string_view without building a string on every call.
@@ -80,6 +81,7 @@ class Connection {
             return std::hash<std::string_view>{}(text);
         }
     };
+    std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
@@ -87,7 +89,11 @@ class Connection {
 // Connections opened on demand and reused; each is used by one thread at a time.
 class Pool {
   public:
-    explicit Pool(std::filesystem::path file) : file_(std::move(file)) {}
+    // Starts with `first` idle, and opens further connections to the same file when needed.
+    // Keeping the first connection open keeps SQLite's shared state (the write-ahead log and its
+    // index) alive: closing the last connection checkpoints and deletes them, and the next open
+    // makes them anew.
+    explicit Pool(std::unique_ptr<Connection> first);
 
     class Lease {
       public:

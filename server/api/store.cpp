@@ -181,15 +181,15 @@ std::optional<MasteredBy> mastered_from(const std::optional<std::int64_t>& store
 
 }  // namespace
 
-std::filesystem::path open_database(const std::filesystem::path& data_dir) {
+std::unique_ptr<db::Connection> open_database(const std::filesystem::path& data_dir) {
     const auto file = data_dir / "pitchwell.db";
     create_private_file(file);
-    db::Connection db(file);
-    refuse_foreign(db, file);
+    auto db = std::make_unique<db::Connection>(file);
+    refuse_foreign(*db, file);
     // WAL lets readers run beside the writer; it is kept in the file for every later connection.
-    db.exec("PRAGMA journal_mode=WAL");
-    migrate(db);
-    return file;
+    db->exec("PRAGMA journal_mode=WAL");
+    migrate(*db);
+    return db;
 }
 
 std::optional<Account> find_account(db::Connection& db, std::string_view username) {

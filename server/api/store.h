@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,10 +15,10 @@
 
 namespace pitchwell::store {
 
-// Creates (mode 0600) or opens data_dir/pitchwell.db and brings its schema up to date. Throws
-// db::Error with a one-line reason; a file that is not a database, or one written by a newer
-// version, is refused and left as it is.
-std::filesystem::path open_database(const std::filesystem::path& data_dir);
+// Creates (mode 0600) or opens data_dir/pitchwell.db and brings its schema up to date; gives the
+// connection that did it. Throws db::Error with a one-line reason; a file that is not a database,
+// or one written by a newer version, is refused and left as it is.
+std::unique_ptr<db::Connection> open_database(const std::filesystem::path& data_dir);
 
 struct User {
     std::int64_t id = 0;
