@@ -250,17 +250,24 @@ long bench_writes(const fs::path& dist) {
 
 }  // namespace
 
-int main() {
+// Arguments name the parts to run (start, reads, writes); none runs them all.
+int main(int argc, char** argv) {
+    const std::vector<std::string> parts(argv + 1, argv + argc);
+    const auto wanted = [&](const char* part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
     try {
         TempDir dist("pitchwell-bench-dist");
         write_sample_client(dist.path());
-        bench_start(dist.path());
-        const long read_rss = bench_reads(dist.path());
-        const long write_rss = bench_writes(dist.path());
-        std::printf(
-            "peak resident memory: %.1f MiB (reports up to 1 000 000 answers), "
-            "%.1f MiB (concurrent posting)\n",
-            read_rss / 1024.0, write_rss / 1024.0);
+        if (wanted("start")) bench_start(dist.path());
+        const long read_rss = wanted("reads") ? bench_reads(dist.path()) : 0;
+        const long write_rss = wanted("writes") ? bench_writes(dist.path()) : 0;
+        if (read_rss > 0 || write_rss > 0) {
+            std::printf(
+                "peak resident memory: %.1f MiB (reports up to 1 000 000 answers), "
+                "%.1f MiB (concurrent posting)\n",
+                read_rss / 1024.0, write_rss / 1024.0);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "server_bench: %s\n", e.what());
         return 1;
