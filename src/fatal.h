@@ -7,6 +7,10 @@
 
 namespace app_lib {
 
+// The failure of a step that cannot fail in practice (reading a bound socket's address, parsing the
+// address the launcher itself formatted).
+inline constexpr std::string_view kCannotFail = "called `Result::unwrap()` on an `Err` value";
+
 struct Fatal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -65,7 +65,7 @@ std::uint16_t find_free_port() {
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     if (::getsockname(probe.fd(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-        fatal("failed to find a free port", std::strerror(errno));
+        fatal(kCannotFail, std::strerror(errno));
     }
     return ntohs(bound.sin_port);
 }

@@ -69,15 +69,22 @@ void await_server(std::uint16_t port) {
                    " connection attempts)");
 }
 
+shell::Url main_window_url(std::uint16_t port) {
+    try {
+        return shell::Url::parse(main_window_address(port));
+    } catch (const std::exception& e) {
+        fatal(kCannotFail, e.what());
+    }
+}
+
 void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) {
-    const char* devtools = std::getenv("PITCHWELL_DEVTOOLS");
     const shell::WindowConfig config{
         .label = std::string(kMainWindowLabel),
-        .url = "http://" + std::string(kLoopbackHost) + ":" + std::to_string(port) + "/",
+        .url = main_window_url(port),
         .title = std::string(kMainWindowTitle),
         .width = kMainWindowWidth,
         .height = kMainWindowHeight,
-        .devtools = devtools && std::string_view(devtools) == "1",
+        .devtools = devtools_enabled(std::getenv("PITCHWELL_DEVTOOLS")),
     };
     shell::Window* window = nullptr;
     try {
@@ -88,11 +95,27 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
     window->on_event([&slot](shell::WindowEvent event) { on_window_event(slot, event); });
 }
 
+void install_logging() {
+    try {
+        shell::install_logger(std::make_unique<shell::Logger>(
+            shell::Level::Info, shell::paths::app_log_dir(bundle::kIdentifier) / kLogFileName,
+            true));
+    } catch (const std::exception& e) {
+        // Returned to the shell rather than fatal: it reports it as a failed set-up.
+        throw shell::SetupError(e.what());
+    }
+}
+
 }  // namespace
 
+std::string main_window_address(std::uint16_t port) {
+    return "http://" + std::string(kLoopbackHost) + ":" + std::to_string(port) + "/";
+}
+
+bool devtools_enabled(const char* setting) { return setting && std::string_view(setting) == "1"; }
+
 void setup(shell::App& app) {
-    shell::install_logger(std::make_unique<shell::Logger>(
-        shell::Level::Info, shell::paths::app_log_dir(bundle::kIdentifier) / kLogFileName, true));
+    install_logging();
     shell::log(
         kLogTarget, shell::Level::Info,
         std::string(bundle::kProductName) + " " + std::string(bundle::kVersion) + " starting");

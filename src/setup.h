@@ -1,6 +1,8 @@
 #pragma once
 // The set-up step: runs once on the main thread when the event loop is ready.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "shell/app.h"
@@ -13,6 +15,12 @@ inline constexpr std::string_view kMainWindowTitle = "Pitchwell";
 inline constexpr int kMainWindowWidth = 1200;
 inline constexpr int kMainWindowHeight = 860;
 inline constexpr std::string_view kLogFileName = "pitchwell.log";
+
+// "http://127.0.0.1:PORT/", the local server's root.
+std::string main_window_address(std::uint16_t port);
+
+// The web inspector is offered only when PITCHWELL_DEVTOOLS is exactly "1".
+bool devtools_enabled(const char* setting);
 
 // Logging, data and resource directories, the port, the server started and awaited, then the main
 // window on the server's root address. Throws Fatal with the failed step's message; once the

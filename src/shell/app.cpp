@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "shell/log.h"
 #include "shell/paths.h"
@@ -76,12 +78,17 @@ void App::window_destroyed() {
 
 int App::ready(void* self) {
     auto* app = static_cast<App*>(self);
+    std::optional<std::string> failure;
     try {
         app->setup_(*app);
+    } catch (const SetupError& e) {
+        failure = std::string("Failed to setup app: ") + e.what();
     } catch (const std::exception& e) {
-        const std::string message = std::string("Failed to setup app: ") + e.what();
-        log("shell", Level::Error, message);
-        std::fprintf(stderr, "%s\n", message.c_str());
+        failure = e.what();
+    }
+    if (failure) {
+        log("shell", Level::Error, *failure);
+        std::fprintf(stderr, "%s\n", failure->c_str());
         app->setup_failed_ = true;
         gtk_main_quit();
         return G_SOURCE_REMOVE;

@@ -21,6 +21,12 @@ namespace shell {
 class App;
 using SetupStep = std::function<void(App&)>;
 
+// The error a set-up step returns: reported as "Failed to setup app: " and the error. Anything else
+// a set-up step throws is a fatal failure, reported with its own message alone.
+struct SetupError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class App {
   public:
     App(const App&) = delete;
@@ -43,7 +49,7 @@ class App {
 
     // Runs the event loop: the set-up step once the loop is ready, then `on_event` for each run
     // event. The loop ends when the last window is gone or on SIGINT, SIGTERM or SIGHUP. Returns
-    // the exit status: 0, or 1 when set-up failed (its error is printed and logged).
+    // the exit status: 0, or 1 when set-up failed (its message is printed and logged).
     int run(std::function<void(App&, RunEvent)> on_event);
 
   private:

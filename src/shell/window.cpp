@@ -99,16 +99,19 @@ struct Window::Signals {
     }
 };
 
+Url Url::parse(std::string text) {
+    GError* error = nullptr;
+    if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, &error)) {
+        std::string reason = error->message;
+        g_error_free(error);
+        throw std::invalid_argument(reason);
+    }
+    return Url(std::move(text));
+}
+
 Window::Window(const WindowConfig& config, WebKitWebContext* context,
                std::function<void()> destroyed)
     : label_(config.label), on_destroyed_(std::move(destroyed)) {
-    GError* error = nullptr;
-    if (!g_uri_is_valid(config.url.c_str(), G_URI_FLAGS_NONE, &error)) {
-        std::string reason = error->message;
-        g_error_free(error);
-        throw std::runtime_error(reason);
-    }
-
     // Autoplay allowed, so that the synthesizer's audio context may start without a prompt.
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -131,7 +134,7 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
     g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::delete_requested), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(Signals::destroyed), this);
-    webkit_web_view_load_uri(view, config.url.c_str());
+    webkit_web_view_load_uri(view, config.url.str().c_str());
     gtk_widget_show_all(window_);
 }
 

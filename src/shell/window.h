@@ -12,9 +12,21 @@ struct _WebKitWebContext;
 
 namespace shell {
 
+// An absolute URI, checked when it is made.
+class Url {
+  public:
+    // Throws std::invalid_argument with the reason when `text` is not a valid absolute URI.
+    static Url parse(std::string text);
+    const std::string& str() const { return text_; }
+
+  private:
+    explicit Url(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
 struct WindowConfig {
     std::string label;
-    std::string url;
+    Url url;
     std::string title;
     int width = 800;
     int height = 600;
@@ -23,7 +35,6 @@ struct WindowConfig {
 
 class Window {
   public:
-    // Throws std::runtime_error when the address is not a valid URI.
     Window(const WindowConfig& config, _WebKitWebContext* context, std::function<void()> destroyed);
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

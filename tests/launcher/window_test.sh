@@ -6,6 +6,10 @@
 #                                            browser, never to a second web view; print shows a dialog
 #   window_test.sh orphans LAUNCHER SIDECAR  neither a start-up failure after the spawn nor a crash
 #                                            of the launcher leaves a server running
+#   window_test.sh failures LAUNCHER SIDECAR a missing server program or a blocked data directory
+#                                            ends the start with its message and no window
+#   window_test.sh second  LAUNCHER SIDECAR  a second launcher while one runs finds its port taken and
+#                                            opens its own window on a new one
 # SERVER is installed as pitchwell-server beside a copy of the launcher. Set
 # PITCHWELL_E2E_SCREENSHOT=file.png to keep a screenshot of the open window.
 set -euo pipefail
@@ -54,8 +58,13 @@ server_pid() {
 }
 running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
 gone() { ! running "$1"; }
-window_open() { wmctrl -l | awk '{ $1=$2=$3=""; sub(/^ +/, ""); print }' | grep -qx Pitchwell; }
-page_loaded() { grep -q '\[shell\]\[INFO\] window "main" finished loading http://127.0.0.1:' "$log" 2>/dev/null; }
+window_titles() { wmctrl -l | awk '{ $1=$2=$3=""; sub(/^ +/, ""); print }'; }
+window_open() { window_titles | grep -qx Pitchwell; }
+windows_open() { [ "$(window_titles | grep -cx Pitchwell)" -eq "$1" ]; }
+pages_loaded() { [ "$(grep -c '\[shell\]\[INFO\] window "main" finished loading http://127.0.0.1:' "$log" 2>/dev/null)" -ge "$1" ]; }
+page_loaded() { pages_loaded 1; }
+# The inner size of the managed window, as "WIDTHxHEIGHT".
+window_size() { wmctrl -lG | awk '{ size = $5 "x" $6; $1=$2=$3=$4=$5=$6=$7=""; sub(/^ +/, ""); if ($0 == "Pitchwell") print size }'; }
 
 screenshot() { if [ -n "${PITCHWELL_E2E_SCREENSHOT:-}" ]; then import -window root "$PITCHWELL_E2E_SCREENSHOT"; fi; }
 
@@ -74,6 +83,7 @@ open_and_close() {
   grep -q "^\[[0-9-]*\]\[[0-9:]*\]\[app_lib\]\[INFO\] \[server\] " "$work/launcher.log" \
     || fail "relayed lines are missing from standard output"
   ! grep -q "LanternMeadowPlumStaticNine" "$log" "$work/launcher.log" || fail "the session secret was logged"
+  [ "$(window_size)" = 1200x860 ] || fail "the window's inner size is $(window_size), not 1200x860"
   screenshot
   wmctrl -c Pitchwell
   wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
@@ -85,9 +95,10 @@ open_and_close() {
 
 case $scenario in
   window)
-    # Twice: the second start finds the first one's port again, so the page keeps its origin.
+    # Twice: the second start finds the first one's port again, so the page keeps its origin. The
+    # log directory removed in between is made again.
     open_and_close; first_port=$port
-    : >"$log"
+    rm -rf "$(dirname "$log")"
     open_and_close
     [ "$port" = "$first_port" ] || fail "the second start moved from port $first_port to $port"
     ;;
@@ -101,6 +112,7 @@ case $scenario in
     printf '[Default Applications]\nx-scheme-handler/http=pitchwell-test-browser.desktop\nx-scheme-handler/https=pitchwell-test-browser.desktop\n' \
       >"$XDG_CONFIG_HOME/mimeapps.list"
     opened() { grep -qx "$1" "$work/opened" 2>/dev/null; }
+    opened_once() { [ "$(grep -cx "$1" "$work/opened")" -eq 1 ]; }
     windows() { wmctrl -l | wc -l; }
 
     PITCHWELL_TEST_SIDECAR=popups start_launcher
@@ -116,6 +128,9 @@ case $scenario in
     wait_for 20 sh -c '[ "$(wmctrl -l | wc -l)" -ge 2 ]' || fail "window.print showed no print dialog"
     screenshot
     echo "windows while printing: $(wmctrl -l | cut -d' ' -f5- | tr '\n' '|')"
+    for uri in https://example.invalid/target-blank https://example.invalid/window-open; do
+      opened_once "$uri" || fail "$uri went to the browser $(grep -cx "$uri" "$work/opened") times"
+    done
     ;;
   orphans)
     # A server that never listens: set-up fails after the spawn and must take the server down.
@@ -125,7 +140,7 @@ case $scenario in
     wait_for 40 gone "$launcher_pid" || fail "the launcher did not give up waiting"
     status=0; wait "$launcher_pid" || status=$?
     [ "$status" -ne 0 ] || fail "a failed start-up exited with status 0"
-    grep -q "server sidecar did not start listening in time" "$work/launcher-stderr.log" \
+    grep -qx "server sidecar did not start listening in time" "$work/launcher-stderr.log" \
       || fail "the readiness failure was not reported"
     gone "$server" || fail "the server (pid $server) outlived the failed start-up"
     window_open && fail "a window was opened although start-up failed"
@@ -136,6 +151,40 @@ case $scenario in
     server=$(server_pid) || fail "no server process under the launcher"
     kill -9 "$launcher_pid"
     wait_for 10 gone "$server" || fail "the server (pid $server) outlived the killed launcher"
+    ;;
+  failures)
+    # Each case: how to break the start, then the start of the message the launcher ends with.
+    expect_failure() {
+      start_launcher
+      wait_for 30 gone "$launcher_pid" || fail "the launcher kept running: $1"
+      status=0; wait "$launcher_pid" || status=$?
+      [ "$status" -ne 0 ] || fail "a failed start-up exited with status 0"
+      grep -q "^$1" "$work/launcher-stderr.log" || fail "no message starting with: $1"
+      ! window_open || fail "a window was opened although start-up failed"
+    }
+    mv "$work/bin/pitchwell-server" "$work/server-aside"
+    expect_failure "failed to spawn server sidecar: .*$work/bin/pitchwell-server"
+    mv "$work/server-aside" "$work/bin/pitchwell-server"
+    # A file where the data directory belongs: the log file cannot be made, so set-up returns
+    # the logging facility's error.
+    rm -rf "$XDG_DATA_HOME/com.quillmark.pitchwell"
+    : >"$XDG_DATA_HOME/com.quillmark.pitchwell"
+    expect_failure "Failed to setup app: .*com.quillmark.pitchwell"
+    ;;
+  second)
+    start_launcher
+    first_launcher=$launcher_pid
+    wait_for 60 page_loaded || fail "the first launcher did not load its page"
+    first_port=$(cat "$XDG_DATA_HOME/com.quillmark.pitchwell/last-port")
+    start_launcher
+    wait_for 60 pages_loaded 2 || fail "the second launcher did not load its page"
+    wait_for 20 windows_open 2 || fail "not two windows: $(window_titles | tr '\n' '|')"
+    second_port=$(cat "$XDG_DATA_HOME/com.quillmark.pitchwell/last-port")
+    [ "$second_port" != "$first_port" ] || fail "the second launcher reused the taken port $first_port"
+    grep -q "finished loading http://127.0.0.1:$second_port/ " "$log" \
+      || fail "the second window is not on port $second_port"
+    gone "$launcher_pid" && fail "the second launcher ended"
+    gone "$first_launcher" && fail "the first launcher ended"
     ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
