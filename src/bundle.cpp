@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t kAssemblyStack = 8 * 1024 * 1024;
 
 struct Assembly {
+    const std::function<shell::Context()>& build;
     std::optional<shell::Context> context;
     std::string failure;
 };
@@ -27,7 +28,7 @@ struct Assembly {
 void* assemble(void* data) {
     auto* assembly = static_cast<Assembly*>(data);
     try {
-        assembly->context = build_context();
+        assembly->context = assembly->build();
     } catch (const std::exception& e) {
         assembly->failure = e.what();
     }
@@ -79,8 +80,8 @@ shell::Context build_context() {
     return context;
 }
 
-shell::Context assemble_context() {
-    Assembly assembly;
+shell::Context assemble_context(const std::function<shell::Context()>& build) {
+    Assembly assembly{build, std::nullopt, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kAssemblyStack);

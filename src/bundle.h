@@ -3,6 +3,7 @@
 // client, assembled once at start-up.
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "shell/context.h"
@@ -37,8 +38,8 @@ shell::Icon decode_icon(std::string_view png);
 // Builds the context field by field; throws std::runtime_error when a field cannot be built.
 shell::Context build_context();
 
-// build_context() on a thread with an 8 MiB stack. Exits the process with status 101 when the
-// context fails, and fatally when the thread cannot be created.
-shell::Context assemble_context();
+// `build` (build_context unless a test gives another) on a thread with an 8 MiB stack. Exits the
+// process with status 101 when the context fails, and fatally when the thread cannot be created.
+shell::Context assemble_context(const std::function<shell::Context()>& build = build_context);
 
 }  // namespace app_lib
