@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <boost/system/system_error.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "api/api.h"
@@ -47,7 +47,7 @@ std::string listen_failure(const boost::system::system_error& e, const pitchwell
 int main(int argc, char** argv) {
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-            std::cout << pitchwell::usage_text();
+            std::fputs(pitchwell::usage_text().c_str(), stdout);
             return EXIT_SUCCESS;
         }
         return fail(std::string("unknown argument ") + argv[1] + " (try --help)");

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -240,8 +240,8 @@ ApiResponse Api::handle(const ApiRequest& request) {
         return impl_->dispatch(request);
     } catch (const std::exception& failure) {
         // The reason goes to the log only; it never carries a body, token or password.
-        std::cerr << "api: " << request.method << ' ' << request.path << ": " << failure.what()
-                  << '\n';
+        std::fprintf(stderr, "api: %s %s: %s\n", request.method.c_str(), request.path.c_str(),
+                     failure.what());
         return error(500, "Internal server error");
     }
 }
