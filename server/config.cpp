@@ -163,14 +163,12 @@ void prepare_data_dir(const fs::path& dir) {
             throw ConfigError("cannot create data directory " + dir.string() + ": " + errno_text());
         }
     }
-    // access() says yes to root for any directory, so writing a file is the only true test.
-    const fs::path probe = dir / (".write-test-" + std::to_string(::getpid()));
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // The kernel's own verdict for this process (a read-only mount included), without creating
+    // and removing a file on every start. Root may write anywhere, so it is told yes where it can;
+    // a file system that decides elsewhere (a network share) is caught by the database's open.
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         throw ConfigError("data directory " + dir.string() + " is not writable: " + errno_text());
     }
-    ::close(fd);
-    ::unlink(probe.c_str());
 }
 
 void check_dist_dir(const fs::path& dir) {
