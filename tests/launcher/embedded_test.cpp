@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "lib.h"
+#include "shell/log.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -77,6 +80,27 @@ TEST_F(Lookup, PathThenHtmlThenIndexVariantThenTheRootPage) {
         EXPECT_EQ(asset->bytes, c.body) << c.request;
         EXPECT_EQ(asset->mime, c.mime) << c.request;
     }
+}
+
+// Only the last fallback, to the root page, is worth a debug line naming the path.
+TEST_F(Lookup, FallingBackToTheRootPageIsLoggedAtDebug) {
+    add("/index.html", "root page");
+    add("/about.html", "about page");
+    const auto files = table();
+    const TempDir dir;
+    shell::install_logger(
+        std::make_unique<shell::Logger>(shell::Level::Debug, dir.path() / "debug.log", false));
+    for (const char* request : {"/", "/about", "/index.html", "/lost%20page"}) {
+        EXPECT_TRUE(app_lib::lookup_asset(files, request)) << request;
+    }
+    shell::install_logger(nullptr);
+    std::ifstream in(dir.path() / "debug.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[DEBUG] "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("lost page"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("index.html"), std::string::npos) << lines[0];
 }
 
 TEST_F(Lookup, WithoutAnIndexPageAMissIsAFailedRequest) {
