@@ -117,8 +117,8 @@ std::int64_t schema_version(db::Connection& db) {
 }
 
 // Nothing is written to a file that is not a database or that a newer version wrote: the
-// version is read before anything else is done.
-void refuse_foreign(db::Connection& db, const std::filesystem::path& file) {
+// version is read before anything else is done. Gives the version.
+std::int64_t refuse_foreign(db::Connection& db, const std::filesystem::path& file) {
     std::int64_t version = 0;
     try {
         version = schema_version(db);
@@ -130,6 +130,7 @@ void refuse_foreign(db::Connection& db, const std::filesystem::path& file) {
                         std::to_string(version) + ", newer than this server's " +
                         std::to_string(kSchemaVersion));
     }
+    return version;
 }
 
 void migrate(db::Connection& db) {
@@ -185,10 +186,11 @@ std::unique_ptr<db::Connection> open_database(const std::filesystem::path& data_
     const auto file = data_dir / "pitchwell.db";
     create_private_file(file);
     auto db = std::make_unique<db::Connection>(file);
-    refuse_foreign(*db, file);
+    const std::int64_t version = refuse_foreign(*db, file);
     // WAL lets readers run beside the writer; it is kept in the file for every later connection.
     db->exec("PRAGMA journal_mode=WAL");
-    migrate(*db);
+    // Versions only grow, so a current one needs no write transaction to confirm it.
+    if (version < kSchemaVersion) migrate(*db);
     return db;
 }
 
