@@ -1,6 +1,7 @@
 // A stand-in for pitchwell-server in the launcher's tests, chosen by PITCHWELL_TEST_SIDECAR:
 //   serve (default)  serves DIST_DIR over HTTP on HOST:PORT and prints what the server prints
 //   popups           the same, but "/" is a page asking for new windows and for printing
+//   storage          the same, but "/" counts its loads in local storage and requests /starts/N
 //   lines            writes the relay fixture (PITCHWELL_TEST_SIDECAR_LINES numbered lines) and
 //   exits silent           never listens exit             exits at once
 
@@ -49,6 +50,15 @@ constexpr std::string_view kPopupPage = R"page(<!doctype html>
 </body></html>
 )page";
 
+// Local storage kept across starts shows as /starts/1, /starts/2, … in the server's output.
+constexpr std::string_view kStoragePage = R"page(<!doctype html>
+<html><head><title>Pitchwell</title></head><body><script>
+  const starts = Number(localStorage.getItem("pitchwell-test-starts") || 0) + 1;
+  localStorage.setItem("pitchwell-test-starts", String(starts));
+  fetch("/starts/" + starts);
+</script></body></html>
+)page";
+
 std::string_view content_type(const fs::path& file) {
     const std::string ext = file.extension().string();
     if (ext == ".html") return "text/html";
@@ -60,7 +70,7 @@ std::string_view content_type(const fs::path& file) {
     return "application/octet-stream";
 }
 
-void answer(int client, const fs::path& dist, bool popups) {
+void answer(int client, const fs::path& dist, std::string_view page) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
@@ -79,8 +89,8 @@ void answer(int client, const fs::path& dist, bool popups) {
     if (path == "/" || path.empty()) path = "/index.html";
     const fs::path file = dist / path.substr(1);
     std::string body, status = "200 OK";
-    if (popups && path == "/index.html") {
-        body = kPopupPage;
+    if (!page.empty() && path == "/index.html") {
+        body = page;
     } else if (path.find("..") == std::string::npos && fs::is_regular_file(file)) {
         std::ostringstream bytes;
         bytes << std::ifstream(file, std::ios::binary).rdbuf();
@@ -102,7 +112,7 @@ void answer(int client, const fs::path& dist, bool popups) {
     close(client);
 }
 
-int serve(bool popups) {
+int serve(std::string_view page) {
     const std::string host = env_or("HOST", "127.0.0.1");
     const int port = std::atoi(env_or("PORT", "0").c_str());
     const fs::path dist = env_or("DIST_DIR", ".");
@@ -123,7 +133,7 @@ int serve(bool popups) {
     std::fputs("test sidecar: serving on standard error too\n", stderr);
     for (;;) {
         const int client = accept(listener, nullptr, nullptr);
-        if (client >= 0) std::thread(answer, client, dist, popups).detach();
+        if (client >= 0) std::thread(answer, client, dist, page).detach();
     }
 }
 
@@ -139,5 +149,5 @@ int main() {
         for (;;) pause();
     }
     if (mode == "exit") return 0;
-    return serve(mode == "popups");
+    return serve(mode == "popups" ? kPopupPage : mode == "storage" ? kStoragePage : "");
 }

@@ -6,6 +6,8 @@
 #                                            browser, never to a second web view; print shows a dialog
 #   window_test.sh orphans LAUNCHER SIDECAR  neither a start-up failure after the spawn nor a crash
 #                                            of the launcher leaves a server running
+#   window_test.sh storage LAUNCHER SIDECAR  what the page keeps in local storage is there at the
+#                                            next start
 #   window_test.sh failures LAUNCHER SIDECAR a missing server program or a blocked data directory
 #                                            ends the start with its message and no window
 #   window_test.sh second  LAUNCHER SIDECAR  a second launcher while one runs finds its port taken and
@@ -151,6 +153,16 @@ case $scenario in
     server=$(server_pid) || fail "no server process under the launcher"
     kill -9 "$launcher_pid"
     wait_for 10 gone "$server" || fail "the server (pid $server) outlived the killed launcher"
+    ;;
+  storage)
+    starts_seen() { grep -q "\[server\] GET /starts/$1 " "$log" 2>/dev/null; }
+    for start in 1 2; do
+      PITCHWELL_TEST_SIDECAR=storage start_launcher
+      wait_for 60 starts_seen "$start" || fail "start $start did not find $((start - 1)) earlier starts in local storage"
+      wmctrl -c Pitchwell
+      wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
+    done
+    [ -d "$XDG_DATA_HOME/com.quillmark.pitchwell/webview" ] || fail "no website data under the data directory"
     ;;
   failures)
     # Each case: how to break the start, then the start of the message the launcher ends with.
