@@ -11,10 +11,11 @@ namespace {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& resolve = *static_cast<AssetResolver*>(data);
-    const char* path = webkit_uri_scheme_request_get_path(request);
+    const char* given = webkit_uri_scheme_request_get_path(request);
+    const char* path = given ? given : "";
     std::optional<Asset> asset;
     try {
-        asset = resolve(path ? path : "");
+        asset = resolve(path);
     } catch (const std::exception&) {
         // A resolver failure fails this request like a missing file; it must not unwind into
         // WebKit.
