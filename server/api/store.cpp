@@ -1,4 +1,4 @@
-// Storage schema (PRAGMA user_version 1), in DATA_DIR/pitchwell.db. Times are milliseconds
+// Storage schema (PRAGMA user_version 2), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
 //   users        id, username (unique ignoring ASCII case, as typed), password_hash (Argon2id
@@ -8,8 +8,9 @@
 //                expires_at. The token itself is never stored.
 //   results      one row per answer: id, user_id, created_at, level, lesson, note, correct,
 //                timed_out, attempts, and response_time_ms, octaves, key, mode, each NULL when the
-//                client left it out. Index (user_id, mode, lesson, id) serves a lesson's latest
-//                answers; (user_id, id) the newest answers.
+//                client left it out. Index (user_id, mode, lesson, id, correct) holds all a
+//                lesson's latest answers say about mastery, so reading them visits no table
+//                rows; (user_id, id) serves the newest answers.
 //   level_stats  per (user_id, level): exercises, errors, response_time_sum, response_time_count
 //                (count of answers with a response time).
 //   lesson_stats per (user_id, mode, lesson), mode 'unspecified' for results without one: the same
@@ -35,7 +36,7 @@ namespace pitchwell::store {
 namespace {
 
 // Each entry brings the schema from version i to i + 1.
-constexpr std::array<const char*, 1> kMigrations = {R"sql(
+constexpr std::array<const char*, 2> kMigrations = {R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -90,6 +91,11 @@ CREATE TABLE lesson_stats (
     mastered_by INTEGER,
     PRIMARY KEY (user_id, mode, lesson)
 ) WITHOUT ROWID;
+)sql",
+                                                    R"sql(
+-- A lesson's latest answers are read from the index alone, however long the history.
+DROP INDEX results_by_lesson;
+CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id, correct);
 )sql"};
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();

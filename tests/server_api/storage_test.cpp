@@ -1,4 +1,5 @@
-// The database file: its mode, what is refused and left untouched, and concurrent writers.
+// The database file: its mode, what is refused and left untouched, migration, and concurrent
+// writers.
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -57,6 +58,44 @@ TEST(Storage, ADatabaseFromANewerVersionIsRefusedAndLeftAsItIs) {
         EXPECT_NE(std::string(error.what()).find("99"), std::string::npos) << error.what();
     }
     EXPECT_TRUE(contents(file) == before);
+}
+
+// Runs SQL on the database with a connection of its own; gives the first column of the last row.
+std::string query(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string last;
+    const auto keep = [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "";
+        return 0;
+    };
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, keep, &last, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return last;
+}
+
+TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) {
+    const std::string token = register_user("ann");
+    post_answers(token, "xxxxxcccccccccc");  // mastered by 10 in a row at a lifetime 67 %
+    const json before = report(token);
+    api.reset();
+    // What the first schema had instead of the covering lesson index.
+    const auto file = dir.path() / "pitchwell.db";
+    query(file,
+          "DROP INDEX results_by_lesson; "
+          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id); "
+          "PRAGMA user_version = 1;");
+
+    api = open();
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "2");
+    EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"), "correct");
+    EXPECT_EQ(report(token), before);
+    post_answers(token, "x");  // the window of 10 now holds one error
+    const json entry = lesson_entry(token, "major", 1);
+    EXPECT_EQ(entry["successPercentage"], 90);
+    EXPECT_EQ(entry["mastered"], true);
 }
 
 TEST_F(ApiTest, ConcurrentPostersAreAllCountedExactly) {
