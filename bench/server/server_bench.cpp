@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kStartRuns = 20;
-constexpr int kReadSamples = 2000;
+constexpr std::int64_t kReadSizes[] = {1000, 100000, 1000000};
+constexpr int kReadWarmup = 100;
+constexpr int kReadSamples = 3000;
 constexpr int kWriters = 8;
 constexpr int kPostsPerWriter = 250;
 const nlohmann::json kAccount{{"username", "bench"}, {"password", "bench-password"}};
@@ -144,68 +147,97 @@ std::vector<double> server_times(const ServerProcess& server, const std::string&
     return times;
 }
 
-// Latency of GET /api/results for the logged-in user; also checks the report's size.
-void measure_reads(ServerProcess& server, std::int64_t answers, double* p99_out, long* rss_out) {
-    HttpClient http(server.port());
-    if (http.post("/api/auth/login", kAccount).status != 200) {
-        throw std::runtime_error("login failed");
-    }
+// One history size under test: its own data directory, server and keep-alive client.
+struct ReadTarget {
+    std::int64_t answers;
+    TempDir data{"pitchwell-bench-reads"};
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<HttpClient> http;
     std::vector<double> samples;
+};
+
+// The report's total of answers: a check that the seeded rows are counted.
+std::int64_t counted_answers(HttpClient& http) {
+    const auto answer = http.get("/api/results");
+    if (answer.status != 200) throw std::runtime_error("report failed: " + answer.body);
+    const auto report = answer.json();
     std::int64_t counted = 0;
-    for (int i = 0; i < kReadSamples + 50; ++i) {
-        const auto start = Clock::now();
-        const auto answer = http.get("/api/results");
-        const double ms = ms_since(start);
-        if (answer.status != 200) throw std::runtime_error("report failed: " + answer.body);
-        if (i == 0) {
-            const auto report = answer.json();
-            for (const auto& mode : report["summaryByMode"]) {
-                counted += mode.value("exercises", std::int64_t{0});
-            }
-        }
-        if (i >= 50) samples.push_back(ms);  // the first ones warm the caches
+    for (const auto& mode : report["summaryByMode"]) {
+        counted += mode.value("exercises", std::int64_t{0});
     }
-    const double p99 = percentile(samples, 0.99);
-    const auto inside = server_times(server, "GET /api/results 200 ");
-    std::printf(
-        "  %9lld answers: p50 %6.3f ms  p99 %6.3f ms  (in the server: p50 %.1f ms, "
-        "p99 %.1f ms; report counts %lld)\n",
-        static_cast<long long>(answers), percentile(samples, 0.5), p99, percentile(inside, 0.5),
-        percentile(inside, 0.99), static_cast<long long>(counted));
-    *p99_out = p99;
-    *rss_out = std::max(*rss_out, peak_rss_kib(server.pid()));
+    return counted;
 }
 
+// Every size is served by its own server at the same time, and the requests go to them in turn
+// (each round starting with the next size), so a load on the machine falls on all sizes alike
+// instead of on whichever size happened to be measured at the time.
 long bench_reads(const fs::path& dist) {
-    TempDir data("pitchwell-bench-reads");
-    long rss = 0;
-    double p99_small = 0, p99 = 0;
-    std::printf("GET /api/results, one user, %d requests on one keep-alive connection:\n",
-                kReadSamples);
+    std::vector<std::unique_ptr<ReadTarget>> targets;
+    for (std::int64_t answers : kReadSizes) {
+        targets.push_back(std::make_unique<ReadTarget>());
+        targets.back()->answers = answers;
+    }
+    const fs::path first_db = targets.front()->data.path() / "pitchwell.db";
     {
-        ServerProcess server(options_for(data.path(), dist));
+        ServerProcess server(options_for(targets.front()->data.path(), dist));
         HttpClient http(server.port());
         if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
             throw std::runtime_error("register failed");
         }
-        for (std::int64_t i = 0; i < 1000; ++i) {
+        for (std::int64_t i = 0; i < targets.front()->answers; ++i) {
             if (http.post("/api/results", bench_answer(i)).status != 201) {
                 throw std::runtime_error("post failed");
             }
         }
-        measure_reads(server, 1000, &p99_small, &rss);
-        server.stop();
+        server.stop();  // a clean stop leaves the whole database in its main file
     }
-    for (std::int64_t total : {std::int64_t{100000}, std::int64_t{1000000}}) {
+    for (std::size_t t = 1; t < targets.size(); ++t) {
+        const fs::path db = targets[t]->data.path() / "pitchwell.db";
+        fs::copy_file(first_db, db);
         const auto start = Clock::now();
-        seed_answers(data.path() / "pitchwell.db", "bench", total);
-        std::printf("  (seeded to %lld answers in %.1f s)\n", static_cast<long long>(total),
-                    ms_since(start) / 1000);
-        ServerProcess server(options_for(data.path(), dist));
-        measure_reads(server, total, &p99, &rss);
-        server.stop();
+        seed_answers(db, "bench", targets[t]->answers);
+        std::printf("  (seeded to %lld answers in %.1f s)\n",
+                    static_cast<long long>(targets[t]->answers), ms_since(start) / 1000);
     }
-    std::printf("  p99 ratio 1 000 000 / 1 000: %.2f\n", p99 / p99_small);
+    for (auto& target : targets) {
+        target->server = std::make_unique<ServerProcess>(options_for(target->data.path(), dist));
+        target->http = std::make_unique<HttpClient>(target->server->port());
+        if (target->http->post("/api/auth/login", kAccount).status != 200) {
+            throw std::runtime_error("login failed");
+        }
+    }
+    std::printf(
+        "GET /api/results, one user per size, each on its own server and keep-alive connection, "
+        "%d requests per size in turn after %d unmeasured:\n",
+        kReadSamples, kReadWarmup);
+    for (int round = 0; round < kReadWarmup + kReadSamples; ++round) {
+        for (std::size_t k = 0; k < targets.size(); ++k) {
+            ReadTarget& target = *targets[(static_cast<std::size_t>(round) + k) % targets.size()];
+            const auto start = Clock::now();
+            const auto answer = target.http->get("/api/results");
+            const double ms = ms_since(start);
+            if (answer.status != 200) throw std::runtime_error("report failed: " + answer.body);
+            if (round >= kReadWarmup) target.samples.push_back(ms);
+        }
+    }
+    long rss = 0;
+    for (auto& target : targets) {
+        const auto inside = server_times(*target->server, "GET /api/results 200 ");
+        const std::vector<double> measured(inside.end() - kReadSamples, inside.end());
+        std::printf(
+            "  %9lld answers: p50 %6.3f ms  p99 %6.3f ms  (in the server: p50 %.1f ms, "
+            "p99 %.1f ms; report counts %lld)\n",
+            static_cast<long long>(target->answers), percentile(target->samples, 0.5),
+            percentile(target->samples, 0.99), percentile(measured, 0.5),
+            percentile(measured, 0.99), static_cast<long long>(counted_answers(*target->http)));
+        rss = std::max(rss, peak_rss_kib(target->server->pid()));
+    }
+    const auto& small = targets.front()->samples;
+    const auto& large = targets.back()->samples;
+    std::printf("  1 000 000 / 1 000: p99 ratio %.2f, p50 ratio %.2f\n",
+                percentile(large, 0.99) / percentile(small, 0.99),
+                percentile(large, 0.5) / percentile(small, 0.5));
+    for (auto& target : targets) target->server->stop();
     return rss;
 }
 
