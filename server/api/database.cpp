@@ -92,15 +92,19 @@ Connection::Connection(const std::filesystem::path& file) : file_(file) {
         throw Error("cannot open database " + file.string() + ": " + reason);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+void Connection::apply_settings() {
+    if (settings_applied_) return;
     try {
         // FULL syncs the write-ahead log on every commit, so that an acknowledged write survives
         // a kill or a power cut. (WAL itself is a lasting property of the file; the store sets
         // it once it knows the file is its own.)
         exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
     } catch (const Error& error) {
-        sqlite3_close(db_);
-        throw Error("cannot open database " + file.string() + ": " + error.what());
+        throw Error("cannot use database " + file_.string() + ": " + error.what());
     }
+    settings_applied_ = true;
 }
 
 Connection::~Connection() {
@@ -152,6 +156,7 @@ void Pool::give_back(std::unique_ptr<Connection> connection) {
 }
 
 Transaction::Transaction(const Pool::Lease& lease, Kind kind) : connection_(*lease) {
+    connection_.apply_settings();
     if (kind == Kind::Write) {
         writer_ = std::unique_lock(lease.pool().writers_);
         connection_.exec("BEGIN IMMEDIATE");

@@ -70,6 +70,10 @@ class Connection {
     Statement prepare(std::string_view sql);
     // Runs one or more statements without parameters or results.
     void exec(const char* sql);
+    // Applies, once, the settings every transaction relies on: commits synced to disk, foreign
+    // keys enforced. They make SQLite read the schema, so they wait for the connection's first
+    // transaction instead of holding up the server's start.
+    void apply_settings();
     sqlite3* handle() const { return db_; }
     const std::filesystem::path& file() const { return file_; }
 
@@ -83,6 +87,7 @@ class Connection {
     };
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    bool settings_applied_ = false;
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
@@ -130,7 +135,8 @@ class Transaction {
   public:
     enum class Kind { Read, Write };
     // A write transaction takes the write lock at once (BEGIN IMMEDIATE), so it never has to
-    // upgrade a read snapshot, which WAL mode could refuse.
+    // upgrade a read snapshot, which WAL mode could refuse. The connection's settings are applied
+    // first.
     Transaction(const Pool::Lease& lease, Kind kind);
     ~Transaction();
     Transaction(const Transaction&) = delete;

@@ -140,6 +140,7 @@ std::int64_t refuse_foreign(db::Connection& db, const std::filesystem::path& fil
 }
 
 void migrate(db::Connection& db) {
+    db.apply_settings();
     db.exec("BEGIN IMMEDIATE");
     try {
         const std::int64_t version = schema_version(db);
@@ -193,10 +194,15 @@ std::unique_ptr<db::Connection> open_database(const std::filesystem::path& data_
     create_private_file(file);
     auto db = std::make_unique<db::Connection>(file);
     const std::int64_t version = refuse_foreign(*db, file);
-    // WAL lets readers run beside the writer; it is kept in the file for every later connection.
-    db->exec("PRAGMA journal_mode=WAL");
-    // Versions only grow, so a current one needs no write transaction to confirm it.
-    if (version < kSchemaVersion) migrate(*db);
+    // A database at the current version was made (or last brought up to date) here, already in
+    // WAL mode: nothing more is done before the server starts listening. Reading the schema
+    // waits for the first request.
+    if (version < kSchemaVersion) {
+        // WAL lets readers run beside the writer; it is kept in the file for every later
+        // connection.
+        db->exec("PRAGMA journal_mode=WAL");
+        migrate(*db);
+    }
     return db;
 }
 
