@@ -94,13 +94,19 @@ void bench_start(const fs::path& dist) {
     TempDir kept("pitchwell-bench-kept");
     const std::string base = "PORT=0";
     const std::string dist_env = "DIST_DIR=" + dist.string();
-    for (int i = 0; i < kStartRuns; ++i) {
-        floor.push_back(time_to_listening(PITCHWELL_LISTEN_FLOOR, {base}));
+    // Round 0 is not counted: it brings the programs into the page cache, as for any start after
+    // the first, and makes the kept data directory's database.
+    for (int i = 0; i <= kStartRuns; ++i) {
+        const double f = time_to_listening(PITCHWELL_LISTEN_FLOOR, {base});
         TempDir data("pitchwell-bench-start");
-        fresh.push_back(time_to_listening(server_binary(),
-                                          {base, dist_env, "DATA_DIR=" + data.path().string()}));
-        restart.push_back(time_to_listening(server_binary(),
-                                            {base, dist_env, "DATA_DIR=" + kept.path().string()}));
+        const double n = time_to_listening(server_binary(),
+                                           {base, dist_env, "DATA_DIR=" + data.path().string()});
+        const double r = time_to_listening(server_binary(),
+                                           {base, dist_env, "DATA_DIR=" + kept.path().string()});
+        if (i == 0) continue;
+        floor.push_back(f);
+        fresh.push_back(n);
+        restart.push_back(r);
     }
     // The database step alone, in this process: the share of the start that is not HTTP.
     std::vector<double> open_database;
