@@ -21,8 +21,11 @@ scenario=$1 launcher=$2 server=$3
 work=$(mktemp -d /tmp/pitchwell-window-test.XXXXXX)
 pids=()
 cleanup() {
+  local status=$?
   for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
-  rm -rf "$work"
+  # The web view's own processes may still be writing their caches for a moment.
+  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.2; done
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -63,7 +66,11 @@ gone() { ! running "$1"; }
 window_titles() { wmctrl -l | awk '{ $1=$2=$3=""; sub(/^ +/, ""); print }'; }
 window_open() { window_titles | grep -qx Pitchwell; }
 windows_open() { [ "$(window_titles | grep -cx Pitchwell)" -eq "$1" ]; }
-pages_loaded() { [ "$(grep -c '\[shell\]\[INFO\] window "main" finished loading http://127.0.0.1:' "$log" 2>/dev/null)" -ge "$1" ]; }
+pages_loaded() {
+  local n
+  n=$(grep -c '\[shell\]\[INFO\] window "main" finished loading http://127.0.0.1:' "$log" 2>/dev/null) || true
+  [ "${n:-0}" -ge "$1" ]
+}
 page_loaded() { pages_loaded 1; }
 # The inner size of the managed window, as "WIDTHxHEIGHT".
 window_size() { wmctrl -lG | awk '{ size = $5 "x" $6; $1=$2=$3=$4=$5=$6=$7=""; sub(/^ +/, ""); if ($0 == "Pitchwell") print size }'; }
@@ -119,12 +126,21 @@ case $scenario in
 
     PITCHWELL_TEST_SIDECAR=popups start_launcher
     wait_for 60 page_loaded || fail "the main page did not finish loading"
-    wid=$(xdotool search --name '^Pitchwell$' | head -n 1)
+    wait_for 20 sh -c "xdotool search --onlyvisible --name '^Pitchwell\$' >/dev/null" || fail "the window is not shown"
+    wid=$(xdotool search --onlyvisible --name '^Pitchwell$' | head -n 1)
+    # A click that lands while a loaded machine is still laying the page out does nothing, so it
+    # is given again until it has an effect (a click that had one is never repeated).
+    click_until() {
+      local y=$1; shift
+      for _ in 1 2 3; do
+        xdotool mousemove --window "$wid" 600 "$y" click 1
+        wait_for 10 "$@" && return 0
+      done
+      return 1
+    }
     # Thirds of the 860-pixel-high page: the target=_blank link, window.open, window.print.
-    xdotool mousemove --window "$wid" 600 140 click 1
-    wait_for 20 opened https://example.invalid/target-blank || fail "target=_blank did not reach the browser"
-    xdotool mousemove --window "$wid" 600 430 click 1
-    wait_for 20 opened https://example.invalid/window-open || fail "window.open did not reach the browser"
+    click_until 140 opened https://example.invalid/target-blank || fail "target=_blank did not reach the browser"
+    click_until 430 opened https://example.invalid/window-open || fail "window.open did not reach the browser"
     [ "$(windows)" -eq 1 ] || fail "a second window opened: $(wmctrl -l)"
     xdotool mousemove --window "$wid" 600 720 click 1
     wait_for 20 sh -c '[ "$(wmctrl -l | wc -l)" -ge 2 ]' || fail "window.print showed no print dialog"
