@@ -120,6 +120,23 @@ std::string create_secret_file(const fs::path& file) {
     throw ConfigError("cannot create " + file.string() + ": " + errno_text());
 }
 
+// An existing directory of this user (the launcher makes DATA_DIR 0755) loses the group's and
+// others' access; one that another user owns is theirs to decide about and is left alone.
+void make_private_if_own(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // not a directory or not reachable: the check below gives the reason
+    struct stat st {};
+    const bool widened = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077);
+    const bool narrowed = !widened || ::fchmod(fd, st.st_mode & 0700) == 0;
+    const int chmod_errno = errno;
+    ::close(fd);
+    if (!narrowed) {
+        errno = chmod_errno;
+        throw ConfigError("cannot make data directory " + dir.string() +
+                          " private: " + errno_text());
+    }
+}
+
 }  // namespace
 
 Config config_from_env(const EnvLookup& env, const fs::path& program_dir) {
@@ -163,6 +180,7 @@ void prepare_data_dir(const fs::path& dir) {
             throw ConfigError("cannot create data directory " + dir.string() + ": " + errno_text());
         }
     }
+    make_private_if_own(dir);
     // The kernel's own verdict for this process (a read-only mount included), without creating
     // and removing a file on every start. Root may write anywhere, so it is told yes where it can;
     // a file system that decides elsewhere (a network share) is caught by the database's open.

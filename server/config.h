@@ -33,7 +33,8 @@ Config config_from_env(const EnvLookup& env, const std::filesystem::path& progra
 // What --help prints.
 std::string usage_text();
 
-// Creates the data directory (0700, with missing parents) and checks that this process may write
+// Creates the data directory (0700, with missing parents), or takes the group's and others'
+// access away from an existing one that this user owns, and checks that this process may write
 // in it.
 void prepare_data_dir(const std::filesystem::path& dir);
 

@@ -195,6 +195,34 @@ TEST_F(ConfigTest, MakesAPrivateDataDirectoryAndKeepsOneSecret) {
         << "a login session outlives a restart";
 }
 
+TEST_F(ConfigTest, AnExistingDataDirectoryOfItsOwnUserIsMadePrivate) {
+    struct Case {
+        const char* what;
+        unsigned mode_before;
+        bool own;  // else owned by another user, which only root can arrange
+        unsigned mode_after;
+    };
+    const Case cases[] = {
+        {"made by the launcher", 0755, true, 0700},
+        {"open to the group", 0770, true, 0700},
+        {"already private", 0700, true, 0700},
+        {"another user's", 0755, false, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.own && ::geteuid() != 0) continue;
+        TempDir parent("pitchwell-config-existing");
+        const fs::path data = parent.path() / "data";
+        fs::create_directory(data);
+        ASSERT_EQ(::chmod(data.c_str(), c.mode_before), 0);
+        if (!c.own) {
+            ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+        }
+        ServerProcess server(options({{"SESSION_SECRET", "s"}}, data));
+        EXPECT_EQ(mode_of(data), c.mode_after);
+    }
+}
+
 TEST_F(ConfigTest, AGivenSecretIsNotWrittenDown) {
     const fs::path data = data_.path() / "given";
     ServerProcess server(options({{"SESSION_SECRET", "given-secret"}}, data));
