@@ -53,10 +53,12 @@ class Server {
   private:
     void accept();
 
+    // Declared first so it is destroyed last: connections still queued in io_ when it goes
+    // release their count in it.
+    Context context_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::signal_set signals_;
-    Context context_;
 };
 
 }  // namespace pitchwell::http
