@@ -143,6 +143,7 @@ struct Api::Impl {
         const auto checked = check_login_credentials(request.body);
         if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
         const auto& credentials = std::get<Credentials>(checked);
+        auto turn = throttle.turn(credentials.username);
         if (const auto wait = throttle.refusal(credentials.username, now())) {
             return error(429, "Too many failed log-in attempts; try again in " +
                                   std::to_string(wait->count()) + " seconds");
@@ -162,6 +163,7 @@ struct Api::Impl {
             return error(401, "Invalid username or password");
         }
         throttle.succeeded(credentials.username);
+        turn.unlock();
 
         db::Transaction transaction(db, Kind::Write);
         ApiResponse response = open_session(*db, request, account->user, 200);

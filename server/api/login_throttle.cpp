@@ -1,6 +1,7 @@
 #include "login_throttle.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace pitchwell {
 
@@ -18,6 +19,10 @@ std::string folded(std::string_view username) {
 constexpr std::size_t kRecordsKeptBeforePruning = 10'000;
 
 }  // namespace
+
+std::unique_lock<std::mutex> LoginThrottle::turn(std::string_view username) {
+    return std::unique_lock(turns_[std::hash<std::string>{}(folded(username)) % turns_.size()]);
+}
 
 std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view username,
                                                            TimePoint now) {

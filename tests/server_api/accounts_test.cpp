@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "api/login_throttle.h"
 #include "api_test_support.h"
@@ -237,6 +239,19 @@ TEST_F(ThrottleTest, ASuccessStartsTheCountAgain) {
     EXPECT_EQ(login("ann", "pw").status, 200);
     fail(4);
     EXPECT_EQ(login("ann", "pw").status, 200);
+}
+
+TEST_F(ThrottleTest, GuessesSentTogetherAreCountedBeforeTheNextIsJudged) {
+    constexpr int kGuesses = 12;
+    std::vector<int> statuses(kGuesses);
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < kGuesses; ++i) {
+        guessers.emplace_back(
+            [&, i] { statuses[i] = login(i % 2 ? "ANN" : "ann", "wrong").status; });
+    }
+    for (auto& guesser : guessers) guesser.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 5);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - 5);
 }
 
 TEST(LoginThrottle, CoolingDoublesWithEachFurtherFailureUpTo15Minutes) {
