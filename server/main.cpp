@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <boost/system/system_error.hpp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,8 @@ std::string listen_failure(const boost::system::system_error& e, const pitchwell
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Output whose reader has gone (a pipe closed early) must fail the write, not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(pitchwell::usage_text().c_str(), stdout);

@@ -1,7 +1,11 @@
 // The server's life as a process: clean stops on signals, the request log, what never appears
 // in the output, and clients that hold a connection without finishing a request.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -97,6 +101,53 @@ TEST(LifecycleTest, NoSecretPasswordOrTokenInTheOutput) {
             EXPECT_EQ(output.find(text), std::string::npos) << text << " in:\n" << output;
         }
     }
+}
+
+// Started with its output on a pipe whose reader goes away after the "listening" line, as when
+// the output is piped into a program that stops reading.
+TEST(LifecycleTest, OutputNobodyReadsAnyMoreDoesNotStopTheServer) {
+    TempDir data("pitchwell-unread-data");
+    TempDir dist("pitchwell-unread-dist");
+    write_sample_client(dist.path());
+    std::vector<std::string> env{"PORT=0", "DATA_DIR=" + data.path().string(),
+                                 "DIST_DIR=" + dist.path().string(), "SESSION_SECRET=s"};
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string program = server_binary().string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    const auto colon = line.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << line;
+    const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+
+    for (int i = 0; i < 2; ++i) {
+        int answered = 0;  // none: the server closed the connection
+        try {
+            answered = HttpClient(port).get("/robots.txt").status;
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(answered, 200) << "request " << i;
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(LifecycleTest, TricklingClientIsDroppedWhileOthersAreServed) {
