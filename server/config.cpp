@@ -121,12 +121,14 @@ std::string create_secret_file(const fs::path& file) {
 }
 
 // An existing directory of this user (the launcher makes DATA_DIR 0755) loses the group's and
-// others' access; one that another user owns is theirs to decide about and is left alone.
+// others' access. One that another user owns is theirs to decide about, and a shared one (sticky,
+// like /tmp when root points DATA_DIR there) serves others too: both are left alone.
 void make_private_if_own(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;  // not a directory or not reachable: the check below gives the reason
     struct stat st {};
-    const bool widened = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077);
+    const bool widened = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                         (st.st_mode & S_ISVTX) == 0 && (st.st_mode & 077) != 0;
     const bool narrowed = !widened || ::fchmod(fd, st.st_mode & 0700) == 0;
     const int chmod_errno = errno;
     ::close(fd);

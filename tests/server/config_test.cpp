@@ -203,9 +203,8 @@ TEST_F(ConfigTest, AnExistingDataDirectoryOfItsOwnUserIsMadePrivate) {
         unsigned mode_after;
     };
     const Case cases[] = {
-        {"made by the launcher", 0755, true, 0700},
-        {"open to the group", 0770, true, 0700},
-        {"already private", 0700, true, 0700},
+        {"made by the launcher", 0755, true, 0700}, {"open to the group", 0770, true, 0700},
+        {"already private", 0700, true, 0700},      {"shared, like /tmp", 01777, true, 01777},
         {"another user's", 0755, false, 0755},
     };
     for (const auto& c : cases) {
