@@ -3,8 +3,9 @@
 // awaited with the same wait_for_server.
 //
 // usage: pitchwell-bench-launcher BIN_DIR RUNS   (BIN_DIR holds pitchwell, pitchwell-server and
-//        pitchwell-bench-listen; DISPLAY must name a display with a window manager)
+//        listen_floor; DISPLAY must name a display with a window manager)
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -101,9 +102,12 @@ struct FloorRun {
 
 std::optional<FloorRun> run_floor(const fs::path& bin) {
     const std::uint16_t port = app_lib::find_free_port();
+    // Its "listening" line is not part of the figures.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const auto start = Clock::now();
     const pid_t pid =
-        spawn((bin / "pitchwell-bench-listen").string(), {"PORT=" + std::to_string(port)}, -1);
+        spawn((bin / "listen_floor").string(), {"PORT=" + std::to_string(port)}, quiet);
+    close(quiet);
     if (pid < 0) return std::nullopt;
     const app_lib::ServerWait wait = app_lib::wait_for_server(port, app_lib::kReadinessTimeout);
     const double ms = ms_between(start, Clock::now());
