@@ -11,7 +11,9 @@
 
 #include "lib.h"
 #include "shell/log.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+
+using pitchwell_test::TempDir;
 
 namespace {
 

@@ -8,8 +8,10 @@
 
 #include "lib.h"
 #include "shell/log.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "text.h"
+
+using pitchwell_test::TempDir;
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "lib.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+
+using pitchwell_test::TempDir;
 
 using namespace std::chrono_literals;
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace pitchwell::testkit {
 
 namespace detail {
@@ -31,20 +33,7 @@ class OutputCollector;
 std::filesystem::path server_binary();
 
 // A fresh directory, removed with everything in it when the object goes.
-class TempDir {
-  public:
-    explicit TempDir(std::string_view prefix = "pitchwell-test");
-    ~TempDir();
-    TempDir(TempDir&& other) noexcept;
-    TempDir& operator=(TempDir&&) = delete;
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using pitchwell_test::TempDir;
 
 // Writes a small client build into `dir`: index.html, app.webmanifest, robots.txt and
 // assets/index-T3st.js; returns the text of index.html.

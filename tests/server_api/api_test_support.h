@@ -14,29 +14,13 @@
 #include <string_view>
 
 #include "api/api.h"
+#include "support/temp_dir.h"
 
 namespace pitchwell::test {
 
 using nlohmann::json;
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pitchwell-api-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using pitchwell_test::TempDir;
 
 // A finished question as the current client posts it; tests change the fields they study.
 inline json answer(bool correct = true) {
