@@ -1,23 +1,17 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
-import { startClientServer, type ClientServer } from "./clientServer";
+import type { Page } from "playwright-core";
+import { openTestPage, type TestPage } from "./testPage";
 
-let client: ClientServer;
-let browser: Browser;
+let testPage: TestPage;
 let page: Page;
 
 beforeAll(async () => {
-  client = await startClientServer();
-  browser = await launchChromium();
-  page = await browser.newPage();
-  await page.goto(client.url("/e2e/pages/staff.html"));
-  await page.waitForFunction(() => typeof window.showStaff === "function");
+  testPage = await openTestPage("/e2e/pages/staff.html", () => typeof window.showStaff === "function");
+  page = testPage.page;
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await client?.close();
+  await testPage?.close();
 });
 
 /** What the staff's SVG shows: noteheads with their heights, accidentals, texts and its width. */

@@ -1,26 +1,20 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
-import { startClientServer, type ClientServer } from "./clientServer";
+import type { Page } from "playwright-core";
+import { openTestPage, type TestPage } from "./testPage";
 import type { NoteRender } from "./pages/synth";
 import { peakFrequency, rms } from "./signal";
 
 const sampleRate = 44100;
-let client: ClientServer;
-let browser: Browser;
+let testPage: TestPage;
 let page: Page;
 
 beforeAll(async () => {
-  client = await startClientServer();
-  browser = await launchChromium();
-  page = await browser.newPage();
-  await page.goto(client.url("/e2e/pages/synth.html"));
-  await page.waitForFunction(() => typeof window.renderNote === "function");
+  testPage = await openTestPage("/e2e/pages/synth.html", () => typeof window.renderNote === "function");
+  page = testPage.page;
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await client?.close();
+  await testPage?.close();
 });
 
 function render(request: Omit<NoteRender, "seconds" | "sampleRate">): Promise<number[]> {
