@@ -1,10 +1,31 @@
+// The page root: the two routes, an empty tooltip layer and the two toast areas.
 import { render } from "preact";
-import "./styles.css";
+import { useEffect, useState } from "preact/hooks";
+import { AppShell } from "./shell/AppShell";
+import { NotFoundPage } from "./shell/NotFoundPage";
+import "./styles/palette.css";
+import "./styles/base.css";
+import "./styles/print.css";
 
-// The shell's empty tinted background, shown until the session check ends.
-function Shell() {
-  return <div class="app-background" />;
+function currentPath(): string {
+  return window.location.pathname;
+}
+
+export function PageRoot() {
+  const [path, setPath] = useState(currentPath);
+  useEffect(() => {
+    const follow = () => setPath(currentPath());
+    window.addEventListener("popstate", follow);
+    return () => window.removeEventListener("popstate", follow);
+  }, []);
+  return (
+    <>
+      {path === "/" ? <AppShell /> : <NotFoundPage path={path} />}
+      <div class="toast-area" aria-live="polite" />
+      <div class="toast-area toast-area-secondary" aria-live="polite" />
+    </>
+  );
 }
 
 const root = document.getElementById("root");
-if (root) render(<Shell />, root);
+if (root) render(<PageRoot />, root);
