@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   buildMasteredLessons,
   isLessonUnlocked,
+  isMasteryReport,
   isNoteButtonActive,
   lessonById,
   levelOfMode,
@@ -105,5 +106,21 @@ describe("buildMasteredLessons", () => {
     expect(buildMasteredLessons(false, report).size).toBe(0);
     expect(buildMasteredLessons(true, {}).size).toBe(0);
     expect(buildMasteredLessons(true, { summaryByLesson: null }).size).toBe(0);
+  });
+});
+
+describe("isMasteryReport", () => {
+  it.each<[string, unknown, boolean]>([
+    ["a full report", { summaryByLesson: [{ mode: "major", lesson: 1, mastered: true }] }, true],
+    ["a report without the lesson list", { summary: [] }, true],
+    ["a report whose lesson list is null", { summaryByLesson: null }, true],
+    ["a null body", null, false],
+    ["a list as body", [], false],
+    ["a text as body", "ok", false],
+    ["a null entry among the lessons", { summaryByLesson: [{ mode: "major", lesson: 1 }, null] }, false],
+    ["a number as an entry", { summaryByLesson: [3] }, false],
+    ["a lesson list that is not a list", { summaryByLesson: { mode: "major" } }, false],
+  ])("%s: %s", (_, report, readable) => {
+    expect(isMasteryReport(report)).toBe(readable);
   });
 });

@@ -105,6 +105,17 @@ export interface LessonMasteryReport {
   }> | null;
 }
 
+/**
+ * Whether an answer of the progress query can be read for mastery: an object whose lesson list, when
+ * present, holds only records. Anything else is treated like a failed read.
+ */
+export function isMasteryReport(report: unknown): report is LessonMasteryReport {
+  if (typeof report !== "object" || report === null || Array.isArray(report)) return false;
+  const list = (report as { summaryByLesson?: unknown }).summaryByLesson;
+  if (list === undefined || list === null) return true;
+  return Array.isArray(list) && list.every((entry) => typeof entry === "object" && entry !== null);
+}
+
 export function buildMasteredLessons(loggedIn: boolean, report: LessonMasteryReport): Set<string> {
   const mastered = new Set<string>();
   if (!loggedIn) return mastered;

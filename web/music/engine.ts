@@ -1,5 +1,5 @@
 // The training screen's question-and-answer logic, framework-free so that every rule runs under fake timers.
-import { buildMasteredLessons, lessonById, modeOfLevel, type Lesson } from "./curriculum";
+import { buildMasteredLessons, isMasteryReport, lessonById, modeOfLevel, type Lesson } from "./curriculum";
 import {
   browserClock,
   browserTimers,
@@ -582,6 +582,8 @@ export class ExerciseEngine {
     pending.then(
       (report) => {
         if (request !== this.masteryRequest) return;
+        // An answer that cannot be read keeps the last known locks, as a failed request does.
+        if (!isMasteryReport(report)) return;
         this.act(() => this.set({ masteredLessons: buildMasteredLessons(true, report) }));
       },
       () => undefined,

@@ -39,6 +39,7 @@ export { percentCorrect } from "./score";
 export {
   buildMasteredLessons,
   isLessonUnlocked,
+  isMasteryReport,
   isNoteButtonActive,
   lessonById,
   lessonCount,
