@@ -1,5 +1,18 @@
-// PLACEHOLDER: the contract the shell relies on; the screen itself is being built.
-import type { NoteName, NoteNomenclature, TrainingParameters } from "../../music";
+// The summary of a finished run, with the way into (and out of) mistake practice.
+import { useEffect, useRef } from "preact/hooks";
+import { useLanguage } from "../../i18n";
+import { noteDisplayName, type NoteName, type NoteNomenclature, type TrainingParameters } from "../../music";
+import { Button, Card } from "../components";
+import { parameterLine } from "../parameterLine";
+import {
+  mistakenNotes,
+  practicePool,
+  resultsButtons,
+  successRate,
+  verdictKey,
+  type ResultsAction,
+} from "./resultsLogic";
+import "./results.css";
 
 export interface ResultsScreenProps {
   exercises: number;
@@ -15,6 +28,84 @@ export interface ResultsScreenProps {
   onReturnToLesson: () => void;
 }
 
-export function ResultsScreen(_props: ResultsScreenProps) {
-  return <div class="results-screen" />;
+export function ResultsScreen({
+  exercises,
+  attempts,
+  trainingParameters,
+  mistakes,
+  isPracticeSession,
+  noteNomenclature,
+  loggedIn,
+  onReturn,
+  onGoToProgress,
+  onPracticeMistakes,
+  onReturnToLesson,
+}: ResultsScreenProps) {
+  const { t } = useLanguage();
+  const { key, mode, octaves } = trainingParameters;
+  const missed = mistakenNotes(mistakes);
+  const rate = successRate(exercises, attempts);
+
+  // The button that ended the run is gone; focus goes to the summary so the keyboard starts here.
+  const heading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => heading.current?.focus(), []);
+
+  const actions: Record<ResultsAction, () => void> = {
+    practiceMistakes: () => onPracticeMistakes?.(practicePool(missed)),
+    returnToLesson: onReturnToLesson,
+    goToProgress: () => onGoToProgress?.(),
+    returnHome: onReturn,
+  };
+  const buttons = resultsButtons({
+    isPracticeSession,
+    hasMistakes: missed.length > 0,
+    loggedIn,
+    canGoToProgress: onGoToProgress !== undefined,
+    canPracticeMistakes: onPracticeMistakes !== undefined,
+  });
+
+  return (
+    <div class="results-screen">
+      <Card class="card-body results-card">
+        <h1 class="results-heading" ref={heading} tabIndex={-1}>
+          {t("exerciseSummary")}
+        </h1>
+        <p class="results-parameters muted small">{parameterLine(t, key, mode, octaves, noteNomenclature)}</p>
+        <div class="results-figures">
+          <p>
+            {t("totalExercisesCompleted")}: <strong>{exercises}</strong>
+          </p>
+          <p>
+            {t("totalAttemptsMade")}: <strong>{attempts}</strong>
+          </p>
+          <p>
+            {t("successRate")}: <strong>{rate}%</strong>
+          </p>
+        </div>
+        <p class="results-verdict">{t(verdictKey(rate))}</p>
+        {missed.length > 0 && (
+          <section class="results-missed" aria-labelledby="results-missed-heading">
+            <h2 id="results-missed-heading" class="results-missed-heading">
+              {t("mistakenNotesHeading")}
+            </h2>
+            <ul class="results-missed-list">
+              {missed.map(({ note, count }) => (
+                <li key={note} class="results-missed-row">
+                  <span>{noteDisplayName(note, noteNomenclature, key, mode)}</span>
+                  <strong>{count}×</strong>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
+        <div class="results-buttons">
+          {buttons.map((button) => (
+            <Button key={button.action} variant={button.variant} onClick={actions[button.action]}>
+              {t(button.label)}
+            </Button>
+          ))}
+        </div>
+      </Card>
+    </div>
+  );
 }
