@@ -79,14 +79,14 @@ describe("useExerciseEngine", () => {
     process.on("unhandledRejection", onRejection);
     try {
       const { result } = mount({ loggedIn: true, iterationsPerLevel: 1 }, api);
-      await act(() => vi.advanceTimersByTimeAsync(0));
+      await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
       expect([...result.current.state.masteredLessons]).toEqual(["1-3"]);
 
       // Completing the scored session asks again; this time the body is JSON null.
       api.report = null as unknown as ProgressReport;
       act(() => result.current.engine.startExercise());
       act(() => result.current.engine.submitAnswer("Do"));
-      await act(() => vi.advanceTimersByTimeAsync(0));
+      await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
       // Unhandled rejections are reported once the event loop turns.
       vi.useRealTimers();
       await new Promise((resolve) => setTimeout(resolve, 10));
