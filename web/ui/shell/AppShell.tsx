@@ -19,6 +19,7 @@ import { TrainingScreen } from "../training/TrainingScreen";
 import { toneSynth } from "../../sound";
 import { AppFooter } from "./AppFooter";
 import { AppHeader } from "./AppHeader";
+import { reportFirstScreen } from "./firstPaint";
 import {
   clearPracticePool,
   goHome,
@@ -149,6 +150,11 @@ export function AppShell({
     void session.refresh();
     onGoHome();
   }, [session, onGoHome]);
+
+  // The launcher times its start-up up to the first screen the user sees.
+  useEffect(() => {
+    if (checked) reportFirstScreen();
+  }, [checked]);
 
   const nomenclature = settings?.noteNomenclature ?? "latin";
   // A scored limit and a countdown only for a logged-in user whose settings are loaded.
