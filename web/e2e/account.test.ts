@@ -109,11 +109,12 @@ describe.skipIf(!pitchwellServerBuilt())("settings screen", () => {
     await page.getByRole("status").getByText("Settings saved!").waitFor();
 
     await page.getByRole("button", { name: "Pitchwell 1" }).click();
-    const notes = page.locator(".note-button");
-    await notes.first().waitFor();
-    await page.waitForFunction(() => document.querySelector(".note-button")?.textContent?.includes("C"));
-    const names = await notes.evaluateAll((buttons) => buttons.map((b) => b.textContent ?? ""));
-    expect(names.slice(0, 3).map((n) => n.trim().charAt(0))).toEqual(["C", "D", "E"]);
+    // Each button shows its number (1 to 8) before the note's name.
+    const names = () =>
+      page
+        .locator(".note-button")
+        .evaluateAll((buttons) => buttons.map((b) => (b.textContent ?? "").replace(/^\s*\d+/, "").trim()));
+    await expect.poll(names, { timeout: 15_000 }).toEqual(["C", "D", "E", "F", "G", "A", "B", "C"]);
 
     const stored = await page.evaluate(async () => (await fetch("/api/settings")).json());
     expect(stored).toMatchObject({ iterationsPerLevel: 2, noteNomenclature: "anglo" });
