@@ -184,7 +184,7 @@ function LessonTable({
       <h2 class="card-title" id="progress-by-lesson">
         {t("byLesson")}
       </h2>
-      <div role="table" class="progress-table" aria-labelledby="progress-by-lesson">
+      <div role="table" class="progress-table progress-lesson-table" aria-labelledby="progress-by-lesson">
         <HeaderRow
           labels={[
             t("lesson"),
@@ -239,7 +239,7 @@ function ModeTable({ t, entries }: { t: Translate; entries: ModeSummary[] }) {
       <h2 class="card-title" id="progress-by-mode">
         {t("byMode")}
       </h2>
-      <div role="table" class="progress-table" aria-labelledby="progress-by-mode">
+      <div role="table" class="progress-table progress-mode-table" aria-labelledby="progress-by-mode">
         <HeaderRow
           labels={[t("modeSelection"), t("exercises"), t("successRate"), t("avgResponse"), t("rating")]}
         />
