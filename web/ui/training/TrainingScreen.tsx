@@ -1,6 +1,19 @@
-// PLACEHOLDER: the contract the shell relies on; the screen itself is being built.
+// The home view: the lesson navigator beside the exercise card, or the completion view once a scored
+// session is complete. One exercise engine lives as long as the screen.
+import { useCallback, useEffect } from "preact/hooks";
 import type { ApiClient } from "../../api";
-import type { EngineSynth, NoteName, NoteNomenclature, TrainingParameters } from "../../music";
+import {
+  useExerciseEngine,
+  type EngineSynth,
+  type NoteName,
+  type NoteNomenclature,
+  type TrainingParameters,
+} from "../../music";
+import { CompletionView } from "./CompletionView";
+import { ExerciseCard } from "./ExerciseCard";
+import { LessonNavigator } from "./LessonNavigator";
+import { prefetchStaffRenderer } from "./prefetchStaff";
+import "./training.css";
 
 export interface TrainingScreenProps {
   onComplete: (
@@ -22,6 +35,42 @@ export interface TrainingScreenProps {
   synth: EngineSynth;
 }
 
-export function TrainingScreen(_props: TrainingScreenProps) {
-  return <div class="training-screen" />;
+export function TrainingScreen({ api, synth, onLeavePractice, ...inputs }: TrainingScreenProps) {
+  const { state, engine } = useExerciseEngine(inputs, { synth, api });
+
+  useEffect(prefetchStaffRenderer, []);
+
+  const selectLesson = useCallback(
+    (level: number, lesson: number) => {
+      const wasPractice = engine.getState().isPracticeSession;
+      engine.selectLesson(level, lesson);
+      // The lesson change ended the practice here; the shell's pool must not start it again.
+      if (wasPractice && !engine.getState().isPracticeSession) onLeavePractice();
+    },
+    [engine, onLeavePractice],
+  );
+
+  return (
+    <div class="training-screen">
+      {/* The completion view is read out when it appears in this region. */}
+      <div aria-live="polite">
+        {state.sessionComplete && <CompletionView state={state} onSeeResults={engine.quitExercise} />}
+      </div>
+      {!state.sessionComplete && (
+        <div class="training-layout">
+          <LessonNavigator
+            selectedLevel={state.selectedLevel}
+            selectedLesson={state.selectedLesson}
+            onSelectLesson={selectLesson}
+            noteNomenclature={state.noteNomenclature}
+            trainingParameters={state.trainingParameters}
+            onChangeTrainingParameters={engine.changeTrainingParameters}
+            loggedIn={state.loggedIn}
+            masteredLessons={state.masteredLessons}
+          />
+          <ExerciseCard state={state} engine={engine} />
+        </div>
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,183 @@
+// The exercise: what is being trained, the controls of the question, the verdict, the answer buttons,
+// the counters, the closed question's interval and the keyboard help. The engine decides; this draws.
+import { useEffect, useRef } from "preact/hooks";
+import { Keyboard, Timer } from "lucide-preact";
+import { Button, Card } from "../components";
+import { useLanguage } from "../../i18n";
+import { intervalNameKey, type ExerciseEngine, type ExerciseSnapshot } from "../../music";
+import { AnswerCard } from "./AnswerCard";
+import { NoteButtons } from "./NoteButtons";
+import {
+  announcementKey,
+  currentParameterLine,
+  exerciseCardParts,
+  isCountdownUrgent,
+  namingOf,
+  noteButtonViews,
+  practiceBanner,
+  scaleLine,
+  shortcutLine,
+  staffNotes,
+} from "./trainingText";
+
+export interface ExerciseCardProps {
+  state: ExerciseSnapshot;
+  engine: ExerciseEngine;
+}
+
+/**
+ * Start, Continue and the note buttons go away or turn off when pressed. When the focus was in the card
+ * and has fallen out with them, it moves to the button that carries the exercise on.
+ */
+function useFocusKeeper() {
+  const card = useRef<HTMLDivElement>(null);
+  const focusWithin = useRef(false);
+  useEffect(() => {
+    const active = document.activeElement;
+    const lost =
+      active === null ||
+      active === document.body ||
+      (active instanceof HTMLButtonElement && active.disabled) ||
+      !active.isConnected;
+    if (focusWithin.current && lost) card.current?.querySelector<HTMLElement>("[data-main-action]")?.focus();
+  });
+  const onFocusIn = () => {
+    focusWithin.current = true;
+  };
+  const onFocusOut = (event: FocusEvent) => {
+    const next = event.relatedTarget;
+    if (next instanceof Node && !card.current?.contains(next)) focusWithin.current = false;
+  };
+  return { card, onFocusIn, onFocusOut };
+}
+
+export function ExerciseCard({ state, engine }: ExerciseCardProps) {
+  const { t } = useLanguage();
+  const parts = exerciseCardParts(state);
+  const naming = namingOf(state);
+  const { card, onFocusIn, onFocusOut } = useFocusKeeper();
+  const verdict = announcementKey(state);
+  const note = state.currentNote;
+  const intervalName = note !== null ? t(intervalNameKey(note, state.mode)) : "";
+
+  return (
+    <Card class="exercise-card">
+      <div ref={card} class="exercise-card-body" onFocusIn={onFocusIn} onFocusOut={onFocusOut}>
+        <h1 class="exercise-title">{t("earTrainingExercise")}</h1>
+        <p class="parameter-line">{currentParameterLine(t, state)}</p>
+        {parts.practiceBanner && (
+          <p class="practice-banner">{practiceBanner(t, state.effectiveLesson.playableNotes, naming)}</p>
+        )}
+        <p class="exercise-instructions">{t("exerciseInstructions")}</p>
+        {parts.selectLevelPrompt && <p class="muted small">{t("selectLevelPrompt")}</p>}
+
+        {parts.counterLine && (
+          <div class="counter-line">
+            {parts.sessionCounter && (
+              <span>
+                {t("session")}: {state.sessionCount} / {state.iterationsPerLevel}
+              </span>
+            )}
+            {parts.countdown && state.timeLeft !== null && (
+              <span class={isCountdownUrgent(state.timeLeft) ? "countdown countdown-urgent" : "countdown"}>
+                <Timer size={16} aria-hidden="true" /> {state.timeLeft}s
+              </span>
+            )}
+          </div>
+        )}
+
+        {parts.actions !== "none" && (
+          <div class="action-row">
+            {parts.actions === "start" ? (
+              <Button variant="primary" size="lg" data-main-action onClick={engine.startExercise}>
+                {t("start")}
+              </Button>
+            ) : (
+              <>
+                <Button variant="secondary" data-main-action onClick={engine.replayNote}>
+                  {t("rePlay")}
+                </Button>
+                <Button variant="soft" onClick={engine.revealAnswer}>
+                  {t("answer")}
+                </Button>
+              </>
+            )}
+          </div>
+        )}
+
+        {/* The verdicts are read out as they change; a repeated wrong try is a new message. */}
+        <div class="verdict" aria-live="polite">
+          {verdict !== null && verdict !== "scoredSessionComplete" && (
+            <p
+              key={`${verdict}-${state.attemptCount}`}
+              class={
+                verdict === "correctAnswerFeedback"
+                  ? "verdict-text text-primary"
+                  : "verdict-text text-destructive"
+              }
+            >
+              {t(verdict)}
+            </p>
+          )}
+        </div>
+        {parts.scaleBlock && (
+          <div class="scale-block">
+            {state.scaleNotes.length > 0 && <p class="scale-line">{scaleLine(state)}</p>}
+            {note !== null && (
+              <>
+                <p class="muted small">
+                  {t("interval")}: {intervalName}
+                </p>
+                <Button variant="secondary" onClick={engine.playIntervalDemo}>
+                  {t("playInterval")}
+                </Button>
+              </>
+            )}
+          </div>
+        )}
+
+        <NoteButtons buttons={noteButtonViews(state)} onAnswer={engine.submitAnswer} />
+
+        <div class="counters">
+          <p>
+            {t("exercisesCompleted")}: {state.correctCount}
+          </p>
+          <p>
+            {t("totalAttempts")}: {state.attemptCount}
+          </p>
+        </div>
+
+        {parts.continueRow && (
+          <div class="action-row">
+            <Button variant="primary" data-main-action onClick={engine.continueExercise}>
+              {t("continueLabel")}
+            </Button>
+            <Button variant="secondary" onClick={engine.quitExercise}>
+              {t("quit")}
+            </Button>
+          </div>
+        )}
+
+        {parts.answerCard && note !== null && (
+          <AnswerCard
+            note={note}
+            keyName={state.trainingParameters.key}
+            mode={state.mode}
+            {...staffNotes(state, note)}
+          />
+        )}
+
+        <p class="progress-notice">
+          {t(state.loggedIn ? "loggedInProgressionNotice" : "anonymousNoProgressLockNotice")}
+        </p>
+        <p class="shortcut-box">
+          <Keyboard size={16} aria-hidden="true" class="shortcut-icon" />
+          <span>
+            <strong>{t("keyboardShortcuts")}</strong>:{" "}
+            {shortcutLine(t, state.effectiveLesson.playableNotes, naming)}
+          </span>
+        </p>
+      </div>
+    </Card>
+  );
+}

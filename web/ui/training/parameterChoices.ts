@@ -1,0 +1,50 @@
+// The training-parameters dialog's option lists, in the order it offers them, with their labels.
+import type { SelectOption } from "../components";
+import { InstrumentLabelKeys, ReferenceSoundLabelKeys } from "../../i18n";
+import {
+  chordVolumeLabel,
+  chordVolumeOptions,
+  instrumentOptions,
+  keyDisplayName,
+  keyOptions,
+  octaveReferenceOptions,
+  referenceSoundOptions,
+  type Instrument,
+  type KeyName,
+  type NoteNomenclature,
+  type OctaveReference,
+  type PlaybackParameters,
+  type ReferenceSound,
+} from "../../music";
+import type { Translate } from "./trainingText";
+
+export function keyChoices(nomenclature: NoteNomenclature): SelectOption<KeyName>[] {
+  return keyOptions.map((key) => ({ value: key, label: keyDisplayName(key, nomenclature) }));
+}
+
+export function instrumentChoices(t: Translate): SelectOption<Instrument>[] {
+  return instrumentOptions.map((value) => ({ value, label: t(InstrumentLabelKeys[value]) }));
+}
+
+export function referenceSoundChoices(t: Translate): SelectOption<ReferenceSound>[] {
+  return referenceSoundOptions.map((value) => ({ value, label: t(ReferenceSoundLabelKeys[value]) }));
+}
+
+export function chordVolumeChoices(): SelectOption<number>[] {
+  return chordVolumeOptions.map((value) => ({ value, label: chordVolumeLabel(value) }));
+}
+
+export function octaveReferenceChoices(): SelectOption<OctaveReference>[] {
+  return octaveReferenceOptions.map((value) => ({ value, label: value }));
+}
+
+/** Without a reference sound there is nothing to make louder; the value stays and is saved as it is. */
+export function showsChordVolume(edited: PlaybackParameters): boolean {
+  return edited.referenceSound !== "none";
+}
+
+/** The six fields the dialog saves, taken from its copy. */
+export function savedParameters(edited: PlaybackParameters): PlaybackParameters {
+  const { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError } = edited;
+  return { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError };
+}

@@ -1,0 +1,211 @@
+// What the training screen shows, worked out from the engine's snapshot without a DOM: its lines of
+// text, which of the card's parts are present, and the note buttons' states.
+import { fillSessionSummary, ModeLabelKeys, type StringKey } from "../../i18n";
+import {
+  isExcludedNote,
+  isNoteButtonActive,
+  keyDisplayName,
+  modeOfLevel,
+  noteButtons,
+  noteDisplayName,
+  noteKeyMap,
+  noteMidi,
+  type ExerciseSnapshot,
+  type KeyName,
+  type Lesson,
+  type Mode,
+  type NoteName,
+  type NoteNomenclature,
+  type OctaveSpread,
+} from "../../music";
+
+export type Translate = (key: StringKey) => string;
+
+/** How note names are written on the exercise card: the user's nomenclature in the current key and mode. */
+export interface NoteNaming {
+  nomenclature: NoteNomenclature;
+  key: KeyName;
+  mode: Mode;
+}
+
+export function namingOf(state: ExerciseSnapshot): NoteNaming {
+  return { nomenclature: state.noteNomenclature, key: state.trainingParameters.key, mode: state.mode };
+}
+
+function displayName(note: NoteName, naming: NoteNaming): string {
+  return noteDisplayName(note, naming.nomenclature, naming.key, naming.mode);
+}
+
+/** "Key: Do · Mode: Major · Number of Octaves: 1". */
+export function parameterLine(
+  t: Translate,
+  key: KeyName,
+  mode: Mode,
+  octaves: OctaveSpread,
+  nomenclature: NoteNomenclature,
+): string {
+  const octavesText = octaves === "all" ? t("octavesAll") : String(octaves);
+  return [
+    `${t("keySelection")}: ${keyDisplayName(key, nomenclature)}`,
+    `${t("modeSelection")}: ${t(ModeLabelKeys[mode])}`,
+    `${t("numberOfOctaves")}: ${octavesText}`,
+  ].join(" · ");
+}
+
+export function currentParameterLine(t: Translate, state: ExerciseSnapshot): string {
+  const { trainingParameters, mode, effectiveLesson, noteNomenclature } = state;
+  return parameterLine(t, trainingParameters.key, mode, effectiveLesson.octaves, noteNomenclature);
+}
+
+/** Each name once, where it first appears; Do and HighDo are different names. */
+export function firstOccurrences(notes: readonly NoteName[]): NoteName[] {
+  return notes.filter((note, i) => notes.indexOf(note) === i);
+}
+
+/** The pool being practised; notes the mode excludes are still named here. */
+export function practiceBanner(t: Translate, pool: readonly NoteName[], naming: NoteNaming): string {
+  const names = firstOccurrences(pool).map((note) => displayName(note, naming));
+  return `${t("practiceSessionBanner")}: ${names.join(", ")}`;
+}
+
+/** "C for Do, E for Mi, G for Sol, C for Do": the letters that answer, HighDo with one of its own. */
+export function shortcutLine(t: Translate, notes: readonly NoteName[], naming: NoteNaming): string {
+  return firstOccurrences(notes)
+    .filter((note) => !isExcludedNote(note, naming.mode))
+    .map((note) => `${noteKeyMap[note].toUpperCase()} ${t("shortcutFor")} ${displayName(note, naming)}`)
+    .join(", ");
+}
+
+/** A navigator row's notes: the lesson's own, named in the mode of the row's level. */
+export function lessonNoteList(
+  lesson: Lesson,
+  level: number,
+  nomenclature: NoteNomenclature,
+  key: KeyName,
+): string {
+  const mode = modeOfLevel(level);
+  return lesson.playableNotes
+    .filter((note) => !isExcludedNote(note, mode))
+    .map((note) => noteDisplayName(note, nomenclature, key, mode))
+    .join(", ");
+}
+
+export function lessonRowLabel(
+  t: Translate,
+  lesson: Lesson,
+  level: number,
+  nomenclature: NoteNomenclature,
+  key: KeyName,
+): string {
+  return `${t("lesson")} ${lesson.id}: ${lessonNoteList(lesson, level, nomenclature, key)}`;
+}
+
+/** "Level 5 — Augmented". */
+export function levelHeaderLabel(t: Translate, level: number): string {
+  return `${t("level")} ${level} — ${t(ModeLabelKeys[modeOfLevel(level)])}`;
+}
+
+/** "Level 2 — Lesson 3". */
+export function levelLessonLabel(t: Translate, level: number, lesson: number): string {
+  return `${t("level")} ${level} — ${t("lesson")} ${lesson}`;
+}
+
+export function sessionSummaryLine(t: Translate, state: ExerciseSnapshot): string {
+  return fillSessionSummary(t("sessionSummary"), {
+    count: state.sessionCount,
+    level: levelLessonLabel(t, state.selectedLevel, state.selectedLesson),
+    correct: state.correctCount,
+    attempts: state.attemptCount,
+  });
+}
+
+/** The last seconds of the countdown are shown in red. */
+export function isCountdownUrgent(timeLeft: number): boolean {
+  return timeLeft <= 3;
+}
+
+/** The scale after a wrong answer, as far as it has sounded. */
+export function scaleLine(state: ExerciseSnapshot): string {
+  const naming = namingOf(state);
+  return state.scaleNotes
+    .slice(0, state.scaleProgress)
+    .map((note) => displayName(note, naming))
+    .join(", ");
+}
+
+export interface NoteButtonView {
+  number: number;
+  note: NoteName;
+  label: string;
+  active: boolean;
+  /** Active and the question still open. */
+  pressable: boolean;
+  className: string;
+}
+
+export function noteButtonViews(state: ExerciseSnapshot): NoteButtonView[] {
+  const naming = namingOf(state);
+  return noteButtons.map((button) => {
+    const active = state.started && isNoteButtonActive(button, state.effectiveLesson, state.mode);
+    return {
+      number: button.number,
+      note: button.note,
+      label: displayName(button.note, naming),
+      active,
+      pressable: active && !state.answered,
+      className: active ? "note-button note-button-active" : "note-button note-button-inactive",
+    };
+  });
+}
+
+/** Which of the exercise card's conditional parts are present. */
+export interface ExerciseCardParts {
+  practiceBanner: boolean;
+  selectLevelPrompt: boolean;
+  counterLine: boolean;
+  sessionCounter: boolean;
+  countdown: boolean;
+  /** The row under the counter line: Start, or Re-Play with Answer, or nothing. */
+  actions: "start" | "listen" | "none";
+  tryAgain: boolean;
+  scaleBlock: boolean;
+  correct: boolean;
+  continueRow: boolean;
+  answerCard: boolean;
+}
+
+export function exerciseCardParts(state: ExerciseSnapshot): ExerciseCardParts {
+  const { started, answered, wrongAnswer, correctAnswer, loggedIn } = state;
+  const scored = state.iterationsPerLevel !== null;
+  const timed = state.responseTimeSeconds !== null;
+  return {
+    practiceBanner: state.isPracticeSession,
+    selectLevelPrompt: !started,
+    counterLine: started && loggedIn && (scored || timed),
+    sessionCounter: scored,
+    countdown: timed && !answered && state.timeLeft !== null,
+    actions: !started ? "start" : answered ? "none" : "listen",
+    tryAgain: wrongAnswer && !answered,
+    scaleBlock: wrongAnswer && answered,
+    correct: correctAnswer && answered,
+    continueRow: started && answered,
+    answerCard: answered && state.currentNote !== null,
+  };
+}
+
+/** What the polite live region says: the verdict of the question, or the end of the scored session. */
+export function announcementKey(state: ExerciseSnapshot): StringKey | null {
+  if (state.sessionComplete) return "scoredSessionComplete";
+  if (state.wrongAnswer) return state.answered ? "incorrectScalePlayed" : "incorrectTryAgain";
+  if (state.correctAnswer && state.answered) return "correctAnswerFeedback";
+  return null;
+}
+
+/** The interval staff's two notes: Do and the question note in the anchor octave, without the shift. */
+export function staffNotes(state: ExerciseSnapshot, note: NoteName): { refMidi: number; targetMidi: number } {
+  const { key, octaveReference } = state.trainingParameters;
+  return {
+    refMidi: noteMidi("Do", key, state.mode, octaveReference),
+    targetMidi: noteMidi(note, key, state.mode, octaveReference),
+  };
+}
