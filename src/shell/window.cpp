@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "shell/log.h"
@@ -82,6 +83,22 @@ struct Window::Signals {
                 " " + std::to_string(ms_since_exec()) + " ms after exec");
     }
 
+    // The page posts "first-screen" once its first screen is painted, which is when the user sees
+    // the application: start-up is measured to there. Only that message is heard, and only once.
+    static void script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                               gpointer self) {
+        auto* window = static_cast<Window*>(self);
+        if (window->first_screen_logged_) return;
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) return;
+        g_autofree char* text = jsc_value_to_string(value);
+        if (std::string_view(text) != "first-screen") return;
+        window->first_screen_logged_ = true;
+        log("shell", Level::Info,
+            "window \"" + window->label_ + "\" drew its first screen " +
+                std::to_string(ms_since_exec()) + " ms after exec");
+    }
+
     // A new browsing context (target _blank) opens in the desktop's browser, never in a web view.
     static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer) {
@@ -128,6 +145,12 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     g_signal_connect(view, "load-changed", G_CALLBACK(Signals::load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(Signals::create), this);
+    // Connected before the name is registered, so no message can come first.
+    content_manager_ =
+        WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
+    g_signal_connect(content_manager_, "script-message-received::pitchwell",
+                     G_CALLBACK(Signals::script_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_manager_, "pitchwell");
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
@@ -140,6 +163,8 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
 }
 
 Window::~Window() {
+    g_signal_handlers_disconnect_by_data(content_manager_, this);
+    g_object_unref(content_manager_);
     if (!window_) return;
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);

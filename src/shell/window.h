@@ -10,6 +10,7 @@
 
 struct _GtkWidget;
 struct _WebKitWebContext;
+struct _WebKitUserContentManager;
 
 namespace shell {
 
@@ -52,7 +53,9 @@ class Window {
 
     std::string label_;
     _GtkWidget* window_ = nullptr;
+    _WebKitUserContentManager* content_manager_ = nullptr;  // a reference of our own
     bool loaded_once_ = false;
+    bool first_screen_logged_ = false;
     std::vector<std::function<void(WindowEvent)>> handlers_;
     std::function<void()> on_destroyed_;
 };

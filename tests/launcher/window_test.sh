@@ -12,8 +12,11 @@
 #                                            ends the start with its message and no window
 #   window_test.sh second  LAUNCHER SIDECAR  a second launcher while one runs finds its port taken and
 #                                            opens its own window on a new one
+#   window_test.sh screen  LAUNCHER SERVER   with the real server and client the window shows a drawn
+#                                            screen, and the page's first drawn screen is logged once
 # SERVER is installed as pitchwell-server beside a copy of the launcher. Set
-# PITCHWELL_E2E_SCREENSHOT=file.png to keep a screenshot of the open window.
+# PITCHWELL_E2E_SCREENSHOT=file.png to keep a screenshot of the open window, and PITCHWELL_E2E_DIST
+# to a client build to install it as the copy's resources instead of the source tree's.
 set -euo pipefail
 scenario=$1 launcher=$2 server=$3
 : "${DISPLAY:?run it through with_display.sh}"
@@ -44,6 +47,10 @@ wait_for() {
 mkdir -p "$work/bin" "$work/xdg"
 cp "$launcher" "$work/bin/pitchwell"
 cp "$server" "$work/bin/pitchwell-server"
+if [ -n "${PITCHWELL_E2E_DIST:-}" ]; then
+  mkdir -p "$work/share/pitchwell"
+  cp -r "$PITCHWELL_E2E_DIST" "$work/share/pitchwell/dist"
+fi
 export XDG_DATA_HOME="$work/xdg/data" XDG_CACHE_HOME="$work/xdg/cache" XDG_CONFIG_HOME="$work/xdg/config"
 log="$XDG_DATA_HOME/com.quillmark.pitchwell/logs/pitchwell.log"
 
@@ -213,6 +220,34 @@ case $scenario in
       || fail "the second window is not on port $second_port"
     gone "$launcher_pid" && fail "the second launcher ended"
     gone "$first_launcher" && fail "the first launcher ended"
+    ;;
+  screen)
+    first_screens() { grep -c '\]\[shell\]\[INFO\] window "main" drew its first screen [0-9]* ms after exec$' "$log" 2>/dev/null; }
+    first_screen_drawn() { [ "$(first_screens)" -ge 1 ]; }
+    # A blank window is one flat colour, and so is the shell's background before the session check;
+    # a drawn page has text, buttons and borders, so its pixels spread. The band between header and
+    # footer is where the training screen is drawn: it must not be flat either.
+    shot="$work/window.png"
+    spread() { convert "$shot" "$@" -format '%[fx:standard_deviation] %k' info:; }
+    window_drawn() {
+      import -window "$wid" "$shot" 2>/dev/null || return 1
+      read -r deviation colours < <(spread)
+      read -r band_deviation _ < <(spread -crop 1200x640+0+100 +repage)
+      awk -v d="$deviation" -v c="$colours" -v b="$band_deviation" 'BEGIN { exit !(d > 0.02 && c > 64 && b > 0.02) }'
+    }
+    start_launcher
+    wait_for 60 page_loaded || fail "the main page did not finish loading"
+    wait_for 60 first_screen_drawn || fail "the page did not report its first drawn screen"
+    wait_for 20 sh -c "xdotool search --onlyvisible --name '^Pitchwell\$' >/dev/null" || fail "the window is not shown"
+    wid=$(xdotool search --onlyvisible --name '^Pitchwell$' | head -n 1)
+    drawn=0; wait_for 30 window_drawn || drawn=$?
+    [ -z "${PITCHWELL_E2E_SCREENSHOT:-}" ] || cp "$shot" "$PITCHWELL_E2E_SCREENSHOT" 2>/dev/null || true
+    [ "$drawn" -eq 0 ] || fail "the window looks blank: deviation ${deviation:-?} (${band_deviation:-?} under the header), ${colours:-?} colours"
+    echo "window: standard deviation $deviation ($band_deviation under the header), $colours colours"
+    # One line per start, whatever the page's renders did.
+    [ "$(first_screens)" -eq 1 ] || fail "the first screen was logged $(first_screens) times"
+    wmctrl -c Pitchwell
+    wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
     ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
