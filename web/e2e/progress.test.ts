@@ -1,0 +1,207 @@
+// The progress screen against the real local server: recorded answers come back as the report with
+// its ratings, a lesson row leads back to training, and the printed page holds the report alone.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import type { ExerciseResult } from "../api";
+import { openApp, type OpenApp } from "./appPage";
+import { pitchwellServerBuilt } from "./pitchwellServer";
+
+let app: OpenApp | undefined;
+
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+
+/** Registration opens the session; the reload lets the shell find it. */
+async function registerAndReload(page: Page, username: string) {
+  await page.evaluate(async (name) => {
+    const response = await fetch("/api/auth/register", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ username: name, password: "correct horse battery" }),
+    });
+    if (!response.ok) throw new Error(`register: ${response.status} ${await response.text()}`);
+  }, username);
+  await page.reload();
+  await page.getByRole("button", { name: "Log Out" }).waitFor();
+}
+
+async function postResults(page: Page, results: ExerciseResult[]) {
+  await page.evaluate(async (all) => {
+    for (const result of all) {
+      const response = await fetch("/api/results", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify(result),
+      });
+      if (!response.ok) throw new Error(`result: ${response.status} ${await response.text()}`);
+    }
+  }, results);
+}
+
+const answer = (over: Partial<ExerciseResult>): ExerciseResult => ({
+  level: 1,
+  lesson: 1,
+  note: "Mi",
+  correct: true,
+  timedOut: false,
+  attempts: 1,
+  responseTimeMs: 1500,
+  octaves: "1",
+  key: "C",
+  mode: "major",
+  ...over,
+});
+
+// Lesson 1 of level 1 without an error; lesson 4 of level 3 at 3 of 4, the wrong one last.
+const scoredRun: ExerciseResult[] = [
+  ...Array.from({ length: 10 }, () => answer({})),
+  ...Array.from({ length: 3 }, () =>
+    answer({
+      level: 3,
+      lesson: 4,
+      mode: "dominant7",
+      key: "Bb",
+      octaves: "1",
+      note: "Sol",
+      responseTimeMs: 2500,
+    }),
+  ),
+  answer({
+    level: 3,
+    lesson: 4,
+    mode: "dominant7",
+    key: "Bb",
+    note: "HighDo",
+    correct: false,
+    responseTimeMs: 2500,
+  }),
+];
+
+const rowCells = (page: Page, table: string) =>
+  page
+    .getByRole("table", { name: table })
+    .locator('[role="row"]:not(.visually-hidden)')
+    .evaluateAll((rows) =>
+      rows.map((row) =>
+        [...row.querySelectorAll('[role="rowheader"], [role="cell"]')].map((cell) =>
+          (cell.querySelector(".progress-value") ?? cell).textContent?.trim(),
+        ),
+      ),
+    );
+
+async function openProgress(page: Page) {
+  await page.getByRole("button", { name: "Your Progress" }).click();
+  await page.getByRole("table", { name: "By Lesson" }).waitFor();
+}
+
+describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
+  it("asks a visitor to log in", async () => {
+    app = await openApp();
+    const { page } = app;
+    await page.getByRole("button", { name: "Your Progress" }).click();
+    await page.getByText(/^Progress tracking is only available for registered users/).waitFor();
+    await page.getByRole("button", { name: "Log In / Register" }).last().click();
+    await page.locator("#username").waitFor();
+  });
+
+  it("shows recorded answers with their ratings and leads back to a lesson", async () => {
+    app = await openApp();
+    const { page } = app;
+    await registerAndReload(page, "anna");
+    await postResults(page, scoredRun);
+    await openProgress(page);
+
+    await expect.poll(() => page.locator(".progress-overall .badge").textContent()).toBe("Keep Training");
+    const lessons = await rowCells(page, "By Lesson");
+    expect(lessons).toContainEqual(["Major — Lesson 1", "Do", "10", "100%", "1.5s", "Mastered"]);
+    expect(lessons).toContainEqual(["Dominant 7 — Lesson 4", "Si♭", "4", "75%", "2.5s", "Keep Training"]);
+    expect(await rowCells(page, "By Mode")).toContainEqual([
+      "Dominant 7",
+      "4",
+      "75%",
+      "2.5s",
+      "Keep Training",
+    ]);
+    const recent = page.getByRole("region", { name: "Recent Exercises" }).getByRole("listitem");
+    await expect.poll(() => recent.count()).toBe(scoredRun.length);
+    const newest = (await recent.first().textContent()) ?? "";
+    expect(newest).toMatch(/^[A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d{2} [AP]M/);
+    expect(newest).toContain("HighDo");
+    expect(newest).toContain("Bb · dominant7 · 1oct");
+    expect(newest).toContain("Incorrect");
+
+    // Italian texts, English dates.
+    await page.getByRole("button", { name: "IT", exact: true }).click();
+    const italian = page.getByRole("region", { name: "Esercizi Recenti" }).getByRole("listitem").first();
+    expect(await italian.textContent()).toMatch(/^[A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d{2} [AP]M.*1ott/);
+
+    await page.getByRole("button", { name: "Settima di Dominante — Lezione 4" }).click();
+    await page.getByRole("table").first().waitFor({ state: "detached" });
+    expect(await page.evaluate(() => localStorage.getItem("ear-training-level-lesson"))).toBe(
+      JSON.stringify({ level: 3, lesson: 4 }),
+    );
+    expect(app.pageErrors).toEqual([]);
+  });
+
+  it("prints the heading with the user name and the report, without chrome, buttons or recent answers", async () => {
+    app = await openApp();
+    const { page } = app;
+    await registerAndReload(page, "anna");
+    await postResults(page, scoredRun);
+    await openProgress(page);
+
+    await page.evaluate(() => {
+      (window as unknown as { printed: number }).printed = 0;
+      window.print = () => (window as unknown as { printed: number }).printed++;
+    });
+    await page.getByRole("button", { name: "Export to PDF" }).click();
+    expect(await page.evaluate(() => (window as unknown as { printed: number }).printed)).toBe(1);
+
+    const printTitle = page.getByRole("heading", { name: "Your Progress — anna" });
+    expect(await printTitle.isVisible()).toBe(false);
+    await page.emulateMedia({ media: "print" });
+    expect(await printTitle.isVisible()).toBe(true);
+    for (const hidden of [
+      page.locator(".app-header"),
+      page.locator(".app-footer"),
+      page.getByRole("button", { name: "Back to Training" }),
+      page.getByRole("button", { name: "Export to PDF" }),
+      page.getByRole("region", { name: "Recent Exercises" }),
+    ]) {
+      expect(await hidden.isVisible()).toBe(false);
+    }
+    expect(await page.getByRole("table", { name: "By Mode" }).isVisible()).toBe(true);
+
+    // What actually reaches the paper.
+    const dir = mkdtempSync(join(tmpdir(), "pitchwell-print-"));
+    try {
+      const pdf = join(dir, "progress.pdf");
+      writeFileSync(pdf, await page.pdf({ format: "A4", printBackground: false }));
+      const text = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
+      expect(text).toContain("Your Progress — anna");
+      for (const shown of ["Overall Rating", "By Lesson", "Major — Lesson 1", "By Mode", "Keep Training"]) {
+        expect(text).toContain(shown);
+      }
+      for (const absent of [
+        "Recent Exercises",
+        "Back to Training",
+        "Export to PDF",
+        "Quillmark",
+        "Log Out",
+      ]) {
+        expect(text).not.toContain(absent);
+      }
+      if (process.env.PRINT_SHOTS) {
+        writeFileSync(join(process.env.PRINT_SHOTS, "printed.pdf"), await page.pdf({ format: "A4" }));
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
