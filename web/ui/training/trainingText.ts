@@ -1,10 +1,10 @@
 // What the training screen shows, worked out from the engine's snapshot without a DOM: its lines of
 // text, which of the card's parts are present, and the note buttons' states.
 import { fillSessionSummary, ModeLabelKeys, type StringKey } from "../../i18n";
+import { parameterLine } from "../parameterLine";
 import {
   isExcludedNote,
   isNoteButtonActive,
-  keyDisplayName,
   modeOfLevel,
   noteButtons,
   noteDisplayName,
@@ -16,7 +16,6 @@ import {
   type Mode,
   type NoteName,
   type NoteNomenclature,
-  type OctaveSpread,
 } from "../../music";
 
 export type Translate = (key: StringKey) => string;
@@ -36,22 +35,7 @@ function displayName(note: NoteName, naming: NoteNaming): string {
   return noteDisplayName(note, naming.nomenclature, naming.key, naming.mode);
 }
 
-/** "Key: Do · Mode: Major · Number of Octaves: 1". */
-export function parameterLine(
-  t: Translate,
-  key: KeyName,
-  mode: Mode,
-  octaves: OctaveSpread,
-  nomenclature: NoteNomenclature,
-): string {
-  const octavesText = octaves === "all" ? t("octavesAll") : String(octaves);
-  return [
-    `${t("keySelection")}: ${keyDisplayName(key, nomenclature)}`,
-    `${t("modeSelection")}: ${t(ModeLabelKeys[mode])}`,
-    `${t("numberOfOctaves")}: ${octavesText}`,
-  ].join(" · ");
-}
-
+/** The parameter line of what is being trained now, with the lesson's own octave setting. */
 export function currentParameterLine(t: Translate, state: ExerciseSnapshot): string {
   const { trainingParameters, mode, effectiveLesson, noteNomenclature } = state;
   return parameterLine(t, trainingParameters.key, mode, effectiveLesson.octaves, noteNomenclature);

@@ -1,0 +1,289 @@
+import { describe, expect, it } from "vitest";
+import { translator } from "../../i18n";
+import {
+  ExerciseEngine,
+  lessonById,
+  modeOfLevel,
+  type ExerciseSnapshot,
+  type KeyName,
+  type NoteName,
+  type NoteNomenclature,
+} from "../../music";
+import { FakeApi, memoryStorage, RecordingSynth } from "../../music/testing/fakes";
+import {
+  announcementKey,
+  currentParameterLine,
+  exerciseCardParts,
+  isCountdownUrgent,
+  lessonNoteList,
+  noteButtonViews,
+  practiceBanner,
+  scaleLine,
+  sessionSummaryLine,
+  shortcutLine,
+  staffNotes,
+  type ExerciseCardParts,
+} from "./trainingText";
+
+const t = translator("en");
+
+interface Fixture extends Partial<ExerciseSnapshot> {
+  level?: number;
+  lesson?: number;
+  pool?: readonly NoteName[];
+  key?: KeyName;
+  nomenclature?: NoteNomenclature;
+}
+
+/** A snapshot of a fresh engine, changed as given, with its derived values made to agree. */
+function snapshot({
+  level = 1,
+  lesson = 1,
+  pool,
+  key = "C",
+  nomenclature = "latin",
+  ...fields
+}: Fixture = {}) {
+  const base = new ExerciseEngine(
+    { onComplete: () => undefined },
+    { synth: new RecordingSynth(), api: new FakeApi(), storage: memoryStorage() },
+  ).getState();
+  const own = lessonById(lesson);
+  const state: ExerciseSnapshot = {
+    ...base,
+    selectedLevel: level,
+    selectedLesson: lesson,
+    mode: modeOfLevel(level),
+    isPracticeSession: pool !== undefined,
+    effectiveLesson: pool !== undefined ? { ...own, playableNotes: pool } : own,
+    noteNomenclature: nomenclature,
+    ...fields,
+  };
+  return { ...state, trainingParameters: { ...state.trainingParameters, key } };
+}
+
+const started = { started: true, currentNote: "Sol" as NoteName };
+
+describe("note buttons", () => {
+  const active = (state: ExerciseSnapshot) =>
+    noteButtonViews(state)
+      .filter((b) => b.active)
+      .map((b) => b.number);
+
+  it.each<[string, Fixture, number[]]>([
+    ["nothing before Start", { lesson: 4 }, []],
+    ["lesson 1 after Start", { ...started }, [1, 3, 5, 8]],
+    ["level 5 lesson 2: never Fa", { ...started, level: 5, lesson: 2 }, [1, 3, 5, 8]],
+    ["the practice pool Re, Fa", { ...started, lesson: 4, pool: ["Re", "Fa"] }, [2, 4]],
+    ["a pool of HighDo alone", { ...started, pool: ["HighDo"] }, [8]],
+  ])("%s", (_, fixture, numbers) => {
+    expect(active(snapshot(fixture))).toEqual(numbers);
+  });
+
+  it("carry the classes of their state and cannot be pressed once the question is closed", () => {
+    const open = noteButtonViews(snapshot({ ...started }));
+    expect(open.map((b) => b.className)).toEqual([
+      "note-button note-button-active",
+      "note-button note-button-inactive",
+      "note-button note-button-active",
+      "note-button note-button-inactive",
+      "note-button note-button-active",
+      "note-button note-button-inactive",
+      "note-button note-button-inactive",
+      "note-button note-button-active",
+    ]);
+    expect(open.filter((b) => b.pressable).map((b) => b.number)).toEqual([1, 3, 5, 8]);
+    const closed = noteButtonViews(snapshot({ ...started, answered: true }));
+    expect(closed.filter((b) => b.active)).toHaveLength(4);
+    expect(closed.some((b) => b.pressable)).toBe(false);
+  });
+
+  it.each<[string, Fixture, string]>([
+    ["latin, key D", { key: "D" }, "Do Re Mi Fa Sol La Si Do"],
+    ["anglo, key D", { key: "D", nomenclature: "anglo" }, "D E F# G A B C# D"],
+    ["anglo, key F#", { key: "F#", nomenclature: "anglo" }, "F# G# A# B C# D# E# F#"],
+    ["latin, level 2", { level: 2 }, "Do Re Mi♭ Fa Sol La♭ Si♭ Do"],
+    ["latinMono, level 2", { level: 2, nomenclature: "latinMono" }, "Do Re Ri Fa Sol Sa Li Do"],
+  ])("are named in %s", (_, fixture, names) => {
+    expect(
+      noteButtonViews(snapshot(fixture))
+        .map((b) => b.label)
+        .join(" "),
+    ).toBe(names);
+  });
+});
+
+describe("lines of text", () => {
+  it.each<[string, Fixture, string]>([
+    ["lesson 1 in major", {}, "C for Do, E for Mi, G for Sol, C for Do"],
+    ["level 5 lesson 2, without F", { level: 5, lesson: 2 }, "C for Do, E for Mi, G for Sol, C for Do"],
+    ["the pool Re, Fa", { pool: ["Re", "Fa"] }, "D for Re, F for Fa"],
+    ["a pool with a repeat", { pool: ["Fa", "Re", "Fa"] }, "F for Fa, D for Re"],
+    ["anglo in key D", { key: "D", nomenclature: "anglo" }, "C for D, E for F#, G for A, C for D"],
+    [
+      "level 2 lesson 3",
+      { level: 2, lesson: 3 },
+      "C for Do, E for Mi♭, F for Fa, G for Sol, A for La♭, B for Si♭, C for Do",
+    ],
+  ])("the shortcut line of %s", (_, fixture, line) => {
+    const state = snapshot(fixture);
+    expect(
+      shortcutLine(t, state.effectiveLesson.playableNotes, {
+        nomenclature: state.noteNomenclature,
+        key: state.trainingParameters.key,
+        mode: state.mode,
+      }),
+    ).toBe(line);
+  });
+
+  it.each<[readonly NoteName[], number, string]>([
+    [["Re", "Fa"], 1, "Practice Session — focusing on: Re, Fa"],
+    [["Sol", "Re", "Sol", "Fa"], 1, "Practice Session — focusing on: Sol, Re, Fa"],
+    // Excluded notes are still named: the pool is what the user asked to practise.
+    [["Fa", "La"], 5, "Practice Session — focusing on: Fa, La♭"],
+  ])("the practice banner of %j on level %i", (pool, level, line) => {
+    expect(practiceBanner(t, pool, { nomenclature: "latin", key: "C", mode: modeOfLevel(level) })).toBe(line);
+  });
+
+  it.each<[number, number, NoteNomenclature, KeyName, string]>([
+    [1, 1, "latin", "C", "Do, Mi, Sol, Do"],
+    [5, 2, "latin", "C", "Do, Mi, Sol, Do"],
+    [1, 1, "anglo", "D", "D, F#, A, D"],
+    [2, 4, "latin", "C", "Do, Re, Mi♭, Fa, Sol, La♭, Si♭, Do"],
+    [5, 4, "anglo", "C", "C, D#, E, G, Ab, B, C"],
+  ])("the notes of level %i lesson %i in %s, key %s", (level, lesson, nomenclature, key, list) => {
+    expect(lessonNoteList(lessonById(lesson), level, nomenclature, key)).toBe(list);
+  });
+
+  it("the navigator rows keep the lesson's own notes during practice", () => {
+    const state = snapshot({ pool: ["Re", "Fa"] });
+    expect(lessonNoteList(lessonById(state.selectedLesson), state.selectedLevel, "latin", "C")).toBe(
+      "Do, Mi, Sol, Do",
+    );
+  });
+
+  it("the parameter line takes the octaves of the selected lesson", () => {
+    expect(currentParameterLine(t, snapshot({ level: 3, lesson: 6, key: "D" }))).toBe(
+      "Key: Re · Mode: Dominant 7 · Number of Octaves: All",
+    );
+  });
+
+  it("the session summary names level and lesson", () => {
+    const state = snapshot({ level: 2, lesson: 3, sessionCount: 10, correctCount: 9, attemptCount: 12 });
+    expect(sessionSummaryLine(t, state)).toBe(
+      "You completed 10 exercises at Level 2 — Lesson 3: 9 correct, 12 total attempts.",
+    );
+  });
+
+  it.each([
+    [0, ""],
+    [1, "Do"],
+    [4, "Do, Re, Mi, Fa"],
+    [7, "Do, Re, Mi, Fa, Sol, La, Si"],
+  ])("the scale line after %i notes have sounded", (scaleProgress, line) => {
+    const scaleNotes: NoteName[] = ["Do", "Re", "Mi", "Fa", "Sol", "La", "Si"];
+    expect(scaleLine(snapshot({ scaleNotes, scaleProgress }))).toBe(line);
+  });
+});
+
+describe("the countdown", () => {
+  it.each([
+    [10, false],
+    [4, false],
+    [3, true],
+    [1, true],
+    [0, true],
+  ])("at %i s is urgent: %s", (seconds, urgent) => {
+    expect(isCountdownUrgent(seconds)).toBe(urgent);
+  });
+});
+
+describe("the exercise card's parts", () => {
+  const scored = { loggedIn: true, iterationsPerLevel: 10, responseTimeSeconds: 5, timeLeft: 5 };
+
+  it.each<[string, Fixture, Partial<ExerciseCardParts>]>([
+    [
+      "idle",
+      {},
+      {
+        selectLevelPrompt: true,
+        actions: "start",
+        counterLine: false,
+        continueRow: false,
+        answerCard: false,
+      },
+    ],
+    ["idle, logged in and scored: no counter before Start", { ...scored }, { counterLine: false }],
+    [
+      "anonymous and started",
+      { ...started },
+      { selectLevelPrompt: false, actions: "listen", counterLine: false },
+    ],
+    [
+      "scored and timed, question open",
+      { ...started, ...scored },
+      { counterLine: true, sessionCounter: true, countdown: true },
+    ],
+    [
+      "timed only, question closed",
+      { ...started, ...scored, iterationsPerLevel: null, answered: true, correctAnswer: true },
+      { counterLine: true, sessionCounter: false, countdown: false, actions: "none", correct: true },
+    ],
+    ["logged in without limits", { ...started, loggedIn: true }, { counterLine: false }],
+    [
+      "a wrong try in retry mode",
+      { ...started, wrongAnswer: true },
+      { tryAgain: true, scaleBlock: false, continueRow: false },
+    ],
+    [
+      "a wrong answer with the scale",
+      { ...started, wrongAnswer: true, answered: true },
+      { tryAgain: false, scaleBlock: true, continueRow: true, answerCard: true, correct: false },
+    ],
+    [
+      "revealed",
+      { ...started, answered: true },
+      { tryAgain: false, scaleBlock: false, correct: false, answerCard: true, continueRow: true },
+    ],
+    ["closed without a note", { started: true, currentNote: null, answered: true }, { answerCard: false }],
+    ["a practice session", { pool: ["Re"] }, { practiceBanner: true }],
+  ])("%s", (_, fixture, parts) => {
+    expect(exerciseCardParts(snapshot(fixture))).toMatchObject(parts);
+  });
+
+  it.each<[string, Fixture, string | null]>([
+    ["an open question", { ...started }, null],
+    ["a wrong try", { ...started, wrongAnswer: true }, "incorrectTryAgain"],
+    [
+      "a wrong answer with the scale",
+      { ...started, wrongAnswer: true, answered: true },
+      "incorrectScalePlayed",
+    ],
+    ["a right answer", { ...started, correctAnswer: true, answered: true }, "correctAnswerFeedback"],
+    ["a reveal", { ...started, answered: true }, null],
+    [
+      "the end of a scored session",
+      { ...started, answered: true, correctAnswer: true, sessionComplete: true },
+      "scoredSessionComplete",
+    ],
+  ])("the live region after %s says %s", (_, fixture, key) => {
+    expect(announcementKey(snapshot(fixture))).toBe(key);
+  });
+});
+
+describe("the staff of the answer card", () => {
+  it.each<[string, Fixture, NoteName, [number, number]]>([
+    ["key C, C3, Sol", {}, "Sol", [48, 55]],
+    ["key C, C3, HighDo", {}, "HighDo", [48, 60]],
+    ["key G, C3, Mi", { key: "G" }, "Mi", [55, 59]],
+    [
+      "key C, C4, Si",
+      { trainingParameters: { ...snapshot().trainingParameters, octaveReference: "C4" } },
+      "Si",
+      [60, 71],
+    ],
+    ["key C, C3, minor Mi", { level: 2 }, "Mi", [48, 51]],
+  ])("%s", (_, fixture, note, [refMidi, targetMidi]) => {
+    expect(staffNotes(snapshot(fixture), note)).toEqual({ refMidi, targetMidi });
+  });
+});
