@@ -95,6 +95,22 @@ const rowCells = (page: Page, table: string) =>
       ),
     );
 
+/** Answers Mi until a question was not Mi; with scale playback on, that fails the question. */
+async function failAQuestion(page: Page) {
+  await page.getByRole("button", { name: "Start" }).click();
+  const mi = page.locator("button.note-button", {
+    has: page.locator(".note-button-name", { hasText: /^Mi$/ }),
+  });
+  const wrong = page.getByText("Incorrect — here’s the scale up to the correct note.");
+  for (let asked = 0; asked < 3; asked++) {
+    await mi.first().click();
+    await wrong.or(page.getByText("Correct!", { exact: true })).waitFor();
+    if (await wrong.isVisible()) return;
+    await page.getByRole("button", { name: "Continue" }).click();
+  }
+  throw new Error("no question could be failed");
+}
+
 async function openProgress(page: Page) {
   await page.getByRole("button", { name: "Your Progress" }).click();
   await page.getByRole("table", { name: "By Lesson" }).waitFor();
@@ -110,7 +126,7 @@ describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
     await page.locator("#username").waitFor();
   });
 
-  it("shows recorded answers with their ratings and leads back to a lesson", async () => {
+  it("shows recorded answers with their ratings, dates in English in every language", async () => {
     app = await openApp();
     const { page } = app;
     await registerAndReload(page, "anna");
@@ -141,8 +157,24 @@ describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
     const italian = page.getByRole("region", { name: "Esercizi Recenti" }).getByRole("listitem").first();
     expect(await italian.textContent()).toMatch(/^[A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d{2} [AP]M.*1ott/);
 
-    await page.getByRole("button", { name: "Settima di Dominante — Lezione 4" }).click();
-    await page.getByRole("table").first().waitFor({ state: "detached" });
+    expect(app.pageErrors).toEqual([]);
+  });
+
+  it("a lesson row returns to training on that lesson and ends mistake practice", async () => {
+    app = await openApp();
+    const { page } = app;
+    await registerAndReload(page, "anna");
+    await postResults(page, scoredRun);
+    await failAQuestion(page);
+    await page.getByRole("button", { name: "Quit" }).click();
+    await page.getByRole("button", { name: "Practice Mistaken Notes" }).click();
+    await page.locator(".practice-banner").waitFor();
+
+    await openProgress(page);
+    await page.getByRole("button", { name: "Dominant 7 — Lesson 4" }).click();
+    await page.getByRole("button", { name: "Start" }).waitFor();
+    expect(await page.locator(".parameter-line").textContent()).toContain("Mode: Dominant 7");
+    expect(await page.locator(".practice-banner").count()).toBe(0);
     expect(await page.evaluate(() => localStorage.getItem("ear-training-level-lesson"))).toBe(
       JSON.stringify({ level: 3, lesson: 4 }),
     );
