@@ -101,5 +101,6 @@ describe("the application shell", () => {
     fireEvent.click(await screen.findByRole("button", { name: "IT" }));
     expect(screen.getByRole("button", { name: "Accedi / Registrati" })).toBeDefined();
     expect(screen.getByRole("button", { name: "IT" }).getAttribute("aria-pressed")).toBe("true");
+    expect(document.documentElement.lang).toBe("it");
   });
 });

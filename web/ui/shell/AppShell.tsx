@@ -151,6 +151,11 @@ export function AppShell({
     onGoHome();
   }, [session, onGoHome]);
 
+  // Screen readers and hyphenation read the page in the language it is shown in.
+  useEffect(() => {
+    document.documentElement.lang = language.lang;
+  }, [language.lang]);
+
   // The launcher times its start-up up to the first screen the user sees.
   useEffect(() => {
     if (checked) reportFirstScreen();
