@@ -19,6 +19,8 @@ constexpr std::array<std::string_view, 12> kKeys = {"C",  "Db", "D",  "Eb", "E",
                                                     "F#", "G",  "Ab", "A",  "Bb", "B"};
 constexpr std::array<std::string_view, 4> kOctaves = {"1", "3", "5", "all"};
 constexpr std::array<std::string_view, 3> kNomenclatures = {"latin", "latinMono", "anglo"};
+// The largest count or duration an answer may carry: what a 32-bit signed integer holds.
+constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 // A JSON integer literal within [low, high]; JSON has no other way to write an integer.
 std::optional<std::int64_t> integer_in(const json& value, std::int64_t low, std::int64_t high) {
@@ -167,16 +169,20 @@ Checked<ExerciseResult> check_result(const json& body) {
         return prefix + "correct and timedOut cannot both be true";
     }
 
-    const auto attempts = integer_in(field(body, "attempts"), 0, 1000);
-    if (!attempts) return prefix + "attempts must be an integer from 0 to 1000";
+    // Neither count has a natural ceiling (a question stays open as long as no countdown runs,
+    // and nothing caps retries): an answer the user gave is never refused for being large.
+    const auto attempts = integer_in(field(body, "attempts"), 0, kMaxCount);
+    if (!attempts)
+        return prefix + "attempts must be an integer from 0 to " + std::to_string(kMaxCount);
     result.attempts = *attempts;
 
     // The optional fields may be left out (older clients, or no note played), but a value that
-    // is present must be valid.
-    if (body.contains("responseTimeMs")) {
-        result.response_time_ms = integer_in(field(body, "responseTimeMs"), 0, 3'600'000);
+    // is present must be valid. A null response time says the same as a missing one.
+    if (const json& time = field(body, "responseTimeMs"); !time.is_null()) {
+        result.response_time_ms = integer_in(time, 0, kMaxCount);
         if (!result.response_time_ms) {
-            return prefix + "responseTimeMs must be an integer from 0 to 3600000";
+            return prefix + "responseTimeMs must be an integer from 0 to " +
+                   std::to_string(kMaxCount);
         }
     }
     if (body.contains("octaves")) {
@@ -190,6 +196,12 @@ Checked<ExerciseResult> check_result(const json& body) {
     if (body.contains("mode")) {
         result.mode = one_of(field(body, "mode"), kModes);
         if (!result.mode) return prefix + "mode must be one of " + listed(kModes);
+        // The report groups lessons by mode: another level's mode would merge into its lessons.
+        const std::string_view level_mode = kModes[static_cast<std::size_t>(result.level - 1)];
+        if (*result.mode != level_mode) {
+            return prefix + "mode must be " + std::string(level_mode) + " for level " +
+                   std::to_string(result.level);
+        }
     }
     return result;
 }

@@ -36,8 +36,10 @@ TEST_P(BadResultTest, IsRefusedAndNotStored) {
 
 constexpr const char* kLevel = "Invalid result: level must be an integer from 1 to 5";
 constexpr const char* kLesson = "Invalid result: lesson must be an integer from 1 to 6";
-constexpr const char* kAttempts = "Invalid result: attempts must be an integer from 0 to 1000";
-constexpr const char* kTime = "Invalid result: responseTimeMs must be an integer from 0 to 3600000";
+constexpr const char* kAttempts =
+    "Invalid result: attempts must be an integer from 0 to 2147483647";
+constexpr const char* kTime =
+    "Invalid result: responseTimeMs must be an integer from 0 to 2147483647";
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, BadResultTest,
@@ -59,17 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"correctAndTimedOut", answer_with("timedOut", true),
                  "Invalid result: correct and timedOut cannot both be true"},
         BadInput{"attemptsNegative", answer_with("attempts", -1), kAttempts},
-        BadInput{"attemptsTooMany", answer_with("attempts", 1001), kAttempts},
+        BadInput{"attemptsOver32Bits", answer_with("attempts", 2'147'483'648), kAttempts},
+        BadInput{"attemptsFraction", answer_with("attempts", 2.5), kAttempts},
         BadInput{"timeNegative", answer_with("responseTimeMs", -1), kTime},
-        BadInput{"timeOverAnHour", answer_with("responseTimeMs", 3'600'001), kTime},
-        BadInput{"timeNull", answer_with("responseTimeMs", nullptr), kTime},
+        BadInput{"timeOver32Bits", answer_with("responseTimeMs", 2'147'483'648), kTime},
+        BadInput{"timeText", answer_with("responseTimeMs", "1200"), kTime},
         BadInput{"octavesNumber", answer_with("octaves", 3),
                  "Invalid result: octaves must be one of 1, 3, 5, all"},
         BadInput{"keySharpName", answer_with("key", "C#"),
                  "Invalid result: key must be one of C, Db, D, Eb, E, F, F#, G, Ab, A, Bb, B"},
         BadInput{"modeUnspecified", answer_with("mode", "unspecified"),
                  "Invalid result: mode must be one of major, minor, dominant7, diminished, "
-                 "augmented"}),
+                 "augmented"},
+        BadInput{"modeOfAnotherLevel", answer_with("mode", "minor"),
+                 "Invalid result: mode must be major for level 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiTest, AResultAtTheLimitsWithUnknownFieldsIsAccepted) {
@@ -77,8 +82,8 @@ TEST_F(ApiTest, AResultAtTheLimitsWithUnknownFieldsIsAccepted) {
     json result = answer();
     result["level"] = 5;
     result["lesson"] = 6;
-    result["attempts"] = 1000;
-    result["responseTimeMs"] = 3'600'000;
+    result["attempts"] = 2'147'483'647;
+    result["responseTimeMs"] = 2'147'483'647;
     result["octaves"] = "all";
     result["key"] = "F#";
     result["mode"] = "augmented";
@@ -87,7 +92,31 @@ TEST_F(ApiTest, AResultAtTheLimitsWithUnknownFieldsIsAccepted) {
     const auto response = post_result(token, result);
     EXPECT_EQ(response.status, 201);
     EXPECT_TRUE(response.body["id"].is_number_integer());
-    EXPECT_EQ(report(token)["recent"][0]["responseTimeMs"], 3'600'000);
+    const json recent = report(token)["recent"][0];
+    EXPECT_EQ(recent["attempts"], 2'147'483'647);
+    EXPECT_EQ(recent["responseTimeMs"], 2'147'483'647);
+}
+
+TEST_F(ApiTest, EachLevelTakesItsOwnModeOrNone) {
+    const std::string token = register_user("ann");
+    const char* modes[] = {"major", "minor", "dominant7", "diminished", "augmented"};
+    for (int level = 1; level <= 5; ++level) {
+        SCOPED_TRACE(level);
+        json result = answer();
+        result["level"] = level;
+        result["mode"] = modes[level - 1];
+        EXPECT_EQ(post_result(token, result).status, 201);
+        result.erase("mode");
+        EXPECT_EQ(post_result(token, result).status, 201);
+    }
+}
+
+TEST_F(ApiTest, ANullResponseTimeIsTakenAsNoneGiven) {
+    const std::string token = register_user("ann");
+    ASSERT_EQ(post_result(token, answer_with("responseTimeMs", nullptr)).status, 201);
+    const json result = report(token);
+    EXPECT_TRUE(result["recent"][0]["responseTimeMs"].is_null());
+    EXPECT_TRUE(result["summary"][0]["avgResponseTimeMs"].is_null());
 }
 
 class BadSettingsTest : public ApiTest, public ::testing::WithParamInterface<BadInput> {};
