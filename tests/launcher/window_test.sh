@@ -225,15 +225,16 @@ case $scenario in
     first_screens() { grep -c '\]\[shell\]\[INFO\] window "main" drew its first screen [0-9]* ms after exec$' "$log" 2>/dev/null; }
     first_screen_drawn() { [ "$(first_screens)" -ge 1 ]; }
     # A blank window is one flat colour, and so is the shell's background before the session check;
-    # a drawn page has text, buttons and borders, so its pixels spread. The band between header and
-    # footer is where the training screen is drawn: it must not be flat either.
+    # a drawn page has text, buttons and borders, so its pixels spread (measured here: the training
+    # screen about 0.12, header and footer over an empty content area 0.04). The band between
+    # header and footer is where the training screen is drawn: it must not be flat either.
     shot="$work/window.png"
     spread() { convert "$shot" "$@" -format '%[fx:standard_deviation] %k' info:; }
     window_drawn() {
       import -window "$wid" "$shot" 2>/dev/null || return 1
       read -r deviation colours < <(spread)
       read -r band_deviation _ < <(spread -crop 1200x640+0+100 +repage)
-      awk -v d="$deviation" -v c="$colours" -v b="$band_deviation" 'BEGIN { exit !(d > 0.02 && c > 64 && b > 0.02) }'
+      awk -v d="$deviation" -v c="$colours" -v b="$band_deviation" 'BEGIN { exit !(d > 0.05 && c > 64 && b > 0.05) }'
     }
     start_launcher
     wait_for 60 page_loaded || fail "the main page did not finish loading"
