@@ -19,7 +19,7 @@ namespace pitchwell {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using Kind = db::Transaction::Kind;
 
 constexpr std::chrono::milliseconds kSessionLifetime = std::chrono::days(30);

@@ -22,7 +22,9 @@ struct ApiRequest {
 struct ApiResponse {
     enum class Cookie { Keep, Set, Clear };
     int status = 200;
-    nlohmann::json body = nlohmann::json::object();
+    // Members in the order they are written, so a reader of the raw answer finds them as the
+    // records list them.
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
     Cookie cookie = Cookie::Keep;
     std::string session_token;  // the new token when cookie == Set
 };

@@ -9,7 +9,7 @@ namespace pitchwell {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Level order, then "unspecified" (results recorded without a mode).
 std::size_t mode_rank(std::string_view mode) {

@@ -44,7 +44,8 @@ inline constexpr std::size_t kRecentAnswers = 50;
 
 // The report's JSON: summary (by level), summaryByMode (level order, then "unspecified"),
 // summaryByLesson (the same mode order, then lesson) and recent, in whatever order the figures
-// come.
-nlohmann::json progress_report(const Progress& progress);
+// come. Members keep the records' order: the fields the client reads first, in its order, then
+// the others.
+nlohmann::ordered_json progress_report(const Progress& progress);
 
 }  // namespace pitchwell

@@ -23,12 +23,12 @@ Response json_text_response(unsigned status, std::string body, unsigned version,
     return response;
 }
 
-Response json_response(unsigned status, const nlohmann::json& body, unsigned version,
+Response json_response(unsigned status, const nlohmann::ordered_json& body, unsigned version,
                        bool keep_alive) {
     // A bad byte in stored text must not turn an answer into a crash.
-    return json_text_response(status,
-                              body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                              version, keep_alive);
+    return json_text_response(
+        status, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+        version, keep_alive);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class AccountTest : public ApiTest {
         EXPECT_EQ(response.cookie, Cookie::Keep);
         return response.body;
     }
-    ApiResponse login(std::string_view name, std::string_view password) {
+    Answer login(std::string_view name, std::string_view password) {
         return call("POST", "/api/auth/login", credentials(name, password));
     }
 };

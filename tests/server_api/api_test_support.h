@@ -29,6 +29,15 @@ inline json answer(bool correct = true) {
             {"key", "C"},        {"mode", "major"}};
 }
 
+// An answer of the API with its body as plain JSON, compared without regard to member order (the
+// order itself is checked where it matters).
+struct Answer {
+    int status = 0;
+    json body;
+    ApiResponse::Cookie cookie = ApiResponse::Cookie::Keep;
+    std::string session_token;
+};
+
 class ApiTest : public ::testing::Test {
   protected:
     // 2026-03-05T15:07:09.042Z
@@ -40,10 +49,12 @@ class ApiTest : public ::testing::Test {
         return std::make_unique<Api>(dir.path(), "test session secret", [this] { return now; });
     }
 
-    ApiResponse call(std::string_view method, std::string_view path, json body = nullptr,
-                     std::optional<std::string> token = std::nullopt) {
-        return api->handle(
+    Answer call(std::string_view method, std::string_view path, json body = nullptr,
+                std::optional<std::string> token = std::nullopt) {
+        ApiResponse response = api->handle(
             ApiRequest{std::string(method), std::string(path), std::move(body), std::move(token)});
+        return {response.status, json(response.body), response.cookie,
+                std::move(response.session_token)};
     }
 
     // Registers the name and gives the new session's token.
@@ -55,7 +66,7 @@ class ApiTest : public ::testing::Test {
         return response.session_token;
     }
 
-    ApiResponse post_result(const std::string& token, const json& result) {
+    Answer post_result(const std::string& token, const json& result) {
         return call("POST", "/api/results", result, token);
     }
 
