@@ -1,0 +1,202 @@
+// The client's size and responsiveness, measured on a production build in Debian's chromium against the
+// real pitchwell-server:
+//   - the main script (the staff renderer's chunk excluded), the style sheet and the staff chunk, brotli
+//     at quality 11, against the 60 KB budget of the main script;
+//   - an answer click to the next painted frame, beside the frame interval measured in the same page;
+//   - an answer click to the staff's noteheads in the page: the first one (the chunk fetched while the
+//     page was idle), and the later ones with the chunk loaded.
+// Arguments: none. BUILD_DIR (default build) holds pitchwell-server; ROUNDS (default 15) answers.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { brotliCompressSync, constants } from "node:zlib";
+import { createRequire } from "node:module";
+
+const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const webDir = join(repo, "web");
+const requireWeb = createRequire(join(webDir, "package.json"));
+const { build } = await import(requireWeb.resolve("vite"));
+const { chromium } = requireWeb("playwright-core");
+const rounds = Number(process.env.ROUNDS ?? 15);
+const budget = 60 * 1024;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const brotli = (file) =>
+  brotliCompressSync(readFileSync(file), {
+    params: { [constants.BROTLI_PARAM_QUALITY]: 11 },
+  }).length;
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once("error", reject);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+const outDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-web-"));
+const dataDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-data-"));
+let server;
+let browser;
+try {
+  await build({
+    root: webDir,
+    configFile: join(webDir, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir, emptyOutDir: true },
+  });
+
+  // Sizes: the entry named by index.html, the style sheet, and the chunk holding the staff renderer.
+  const html = readFileSync(join(outDir, "index.html"), "utf8");
+  const entry = /<script[^>]+src="\/(assets\/[^"]+\.js)"/.exec(html)[1];
+  const css = /<link[^>]+href="\/(assets\/[^"]+\.css)"/.exec(html)[1];
+  const assets = readdirSync(join(outDir, "assets")).filter((f) =>
+    f.endsWith(".js"),
+  );
+  const staff = assets
+    .map((f) => ({ f, text: readFileSync(join(outDir, "assets", f), "utf8") }))
+    .find(
+      ({ f, text }) =>
+        `assets/${f}` !== entry && text.includes("OpenSheetMusicDisplay"),
+    );
+  const mainSize = brotli(join(outDir, entry));
+  console.log(
+    `main script ${entry}: ${kb(mainSize)} brotli, ${(mainSize / budget).toFixed(2)}x the 60 KB budget`,
+  );
+  console.log(`style sheet ${css}: ${kb(brotli(join(outDir, css)))} brotli`);
+  if (staff)
+    console.log(
+      `staff chunk assets/${staff.f}: ${kb(brotli(join(outDir, "assets", staff.f)))} brotli (loaded on demand)`,
+    );
+
+  const port = await freePort();
+  const binary = join(
+    process.env.BUILD_DIR ?? join(repo, "build"),
+    "bin",
+    "pitchwell-server",
+  );
+  server = spawn(binary, [], {
+    env: {
+      ...process.env,
+      HOST: "127.0.0.1",
+      PORT: String(port),
+      DATA_DIR: dataDir,
+      DIST_DIR: outDir,
+    },
+    stdio: "ignore",
+  });
+  const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      ...sandbox,
+    ],
+  });
+  const page = await browser.newPage({
+    viewport: { width: 1200, height: 860 },
+  });
+  for (let i = 0; ; i++) {
+    try {
+      await page.goto(`http://127.0.0.1:${port}/`);
+      break;
+    } catch (error) {
+      if (i > 100) throw error;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  await page.locator(".note-button").first().waitFor();
+
+  const frameMs = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const stamps = [];
+        const step = (t) => {
+          stamps.push(t);
+          if (stamps.length < 61) requestAnimationFrame(step);
+          else resolve(stamps.slice(1).map((s, i) => s - stamps[i]));
+        };
+        requestAnimationFrame(step);
+      }),
+  );
+  const frame = median(frameMs);
+
+  await page.getByRole("button", { name: "Start", exact: true }).click();
+  const clickToFrame = [];
+  const clickToStaff = [];
+  let firstStaff;
+  for (let round = 0; round <= rounds; round++) {
+    if (round > 0)
+      await page.getByRole("button", { name: "Continue", exact: true }).click();
+    await page
+      .locator(
+        ".note-button-active:not([disabled]):not([aria-disabled='true'])",
+      )
+      .first()
+      .waitFor();
+    // Any answer closes the question (a wrong one plays the scale), which shows the answer card.
+    const timing = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const button = document.querySelector(".note-button-active");
+          const noteheads = () =>
+            document.querySelectorAll(".staff-container svg .vf-notehead")
+              .length >= 2;
+          const clicked = performance.now();
+          let painted;
+          const observer = new MutationObserver(() => {
+            if (noteheads()) {
+              observer.disconnect();
+              resolve({ painted, staff: performance.now() - clicked });
+            }
+          });
+          observer.observe(document.body, { childList: true, subtree: true });
+          // The frame after the click: the answered question must already be in the document then.
+          requestAnimationFrame(() => {
+            const answered = [...document.querySelectorAll("button")].some(
+              (b) => b.textContent === "Continue",
+            );
+            painted = answered
+              ? performance.now() - clicked
+              : Number.POSITIVE_INFINITY;
+          });
+          button.click();
+        }),
+    );
+    // The first round fetches the staff's chunk; only later ones count for the staff.
+    clickToFrame.push(timing.painted);
+    if (round > 0) clickToStaff.push(timing.staff);
+    else firstStaff = timing.staff;
+  }
+  const paint = median(clickToFrame);
+  console.log(`frame interval: ${frame.toFixed(1)} ms (median of 60)`);
+  console.log(
+    `answer click -> next frame: ${paint.toFixed(1)} ms median of ${clickToFrame.length}, ${(paint / frame).toFixed(2)}x the frame (goal <= 1)`,
+  );
+  console.log(
+    `first answer -> staff drawn (chunk fetched while idle after the first paint): ${firstStaff.toFixed(1)} ms`,
+  );
+  const staffMs = median(clickToStaff);
+  console.log(
+    `answer click -> staff drawn (chunk loaded): ${staffMs.toFixed(1)} ms median of ${clickToStaff.length}, ${(staffMs / 100).toFixed(2)}x the 100 ms goal`,
+  );
+} finally {
+  await browser?.close();
+  server?.kill("SIGKILL");
+  rmSync(outDir, { recursive: true, force: true });
+  rmSync(dataDir, { recursive: true, force: true });
+}
