@@ -181,6 +181,9 @@ function precacheList(pwaApi: () => VitePluginPWAAPI): {
 }
 
 const pwa = VitePWA({
+  // Otherwise taken from NODE_ENV, which a test run sets to "test": the worker's library would then
+  // be its verbose development build, unlike the client beside it.
+  mode: "production",
   registerType: "autoUpdate",
   injectRegister: "script",
   includeManifestIcons: false,
