@@ -37,4 +37,22 @@ bool is_json_content_type(std::string_view content_type) {
                                "application/json");
 }
 
+bool is_page_navigation(std::string_view sec_fetch_mode, std::string_view accept) {
+    if (equal_ignoring_case(trim(sec_fetch_mode), "navigate")) return true;
+    while (!accept.empty()) {
+        std::string_view parameters = next_item(accept, ',');
+        if (!equal_ignoring_case(trim(next_item(parameters, ';')), "text/html")) continue;
+        bool refused = false;  // "q=0": anything but HTML
+        while (!parameters.empty()) {
+            const std::string_view parameter = trim(next_item(parameters, ';'));
+            if (parameter.size() < 2 || !equal_ignoring_case(parameter.substr(0, 2), "q="))
+                continue;
+            const std::string_view weight = parameter.substr(2);
+            refused = !weight.empty() && weight.find_first_not_of("0.") == std::string_view::npos;
+        }
+        if (!refused) return true;
+    }
+    return false;
+}
+
 }  // namespace pitchwell::http

@@ -20,4 +20,8 @@ bool origin_allowed(std::string_view origin_header, std::string_view host_header
 // "application/json", in any case, with or without parameters such as a charset.
 bool is_json_content_type(std::string_view content_type);
 
+// A browser loading a page (Sec-Fetch-Mode "navigate"), or a client whose Accept asks for
+// text/html, rather than a page asking for one of its resources.
+bool is_page_navigation(std::string_view sec_fetch_mode, std::string_view accept);
+
 }  // namespace pitchwell::http

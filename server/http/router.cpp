@@ -122,7 +122,11 @@ Response Router::handle_file(const Request& request, std::string_view path) cons
         response.set(beast_http::field::allow, "GET, HEAD");
         return response;
     }
-    FileReply reply = files_.serve(path, method == beast_http::verb::get);
+    const Wanted wanted =
+        is_page_navigation(request["Sec-Fetch-Mode"], request[beast_http::field::accept])
+            ? Wanted::Page
+            : Wanted::Resource;
+    FileReply reply = files_.serve(path, method == beast_http::verb::get, wanted);
     Response response{static_cast<beast_http::status>(reply.status), request.version()};
     response.set(beast_http::field::content_type, reply.content_type);
     if (!reply.cache_control.empty()) {

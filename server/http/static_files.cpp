@@ -16,6 +16,12 @@ constexpr std::string_view kNoCache = "no-cache";
 // Files under /assets/ carry a content hash in their name, so they never change.
 constexpr std::string_view kImmutable = "public, max-age=31536000, immutable";
 
+FileReply not_found_reply() {
+    constexpr std::string_view kBody = "Not found\n";
+    return {404, "text/plain; charset=utf-8", std::string(kNoCache), std::string(kBody),
+            kBody.size()};
+}
+
 FileReply error_reply(unsigned status, std::string_view message) {
     std::string body = json_error_body(message);
     const std::size_t length = body.size();
@@ -92,6 +98,12 @@ std::optional<fs::path> relative_file_path(std::string_view path) {
     return relative;
 }
 
+bool names_a_file(std::string_view path) {
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    const auto dot = last.rfind('.');
+    return dot != std::string_view::npos && dot + 1 < last.size();
+}
+
 StaticFiles::StaticFiles(const fs::path& dist_dir) : root_(fs::canonical(dist_dir)) {}
 
 // The canonical form of a path below the root, or nullopt when it does not exist or resolves
@@ -109,7 +121,7 @@ std::optional<fs::path> StaticFiles::inside(const fs::path& candidate) const {
     return real;
 }
 
-FileReply StaticFiles::serve(std::string_view path, bool with_body) const {
+FileReply StaticFiles::serve(std::string_view path, bool with_body, Wanted wanted) const {
     const auto relative = relative_file_path(path);
     if (!relative) return error_reply(403, "Forbidden");
     if (!relative->empty()) {
@@ -124,6 +136,7 @@ FileReply StaticFiles::serve(std::string_view path, bool with_body) const {
             }
         }
     }
+    if (wanted == Wanted::Resource && names_a_file(path)) return not_found_reply();
     const auto index = inside(root_ / "index.html");
     if (!index) return error_reply(404, "Not found");
     return file_reply(*index, kNoCache, with_body);

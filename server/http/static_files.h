@@ -22,14 +22,24 @@ struct FileReply {
 // directory. Pure: touches no file.
 std::optional<std::filesystem::path> relative_file_path(std::string_view path);
 
+// Whether the last segment of a request path names a file type ("x.js", "favicon.ico", ".env"):
+// such a path asks for a file, not for a page of the client.
+bool names_a_file(std::string_view path);
+
+// What a request is for: a page the browser navigates to, or a resource of one (a script, a
+// style sheet, an image, a fetch).
+enum class Wanted { Page, Resource };
+
 class StaticFiles {
   public:
     // Throws std::filesystem::filesystem_error when the directory does not exist.
     explicit StaticFiles(const std::filesystem::path& dist_dir);
 
     // GET (with_body) or HEAD of a path without its query. A path that names no file gives
-    // index.html, because the client draws its own pages.
-    FileReply serve(std::string_view path, bool with_body) const;
+    // index.html, because the client draws its own pages (its not-found page among them); only
+    // a resource whose path names a file type gets 404, so a missing script is not answered
+    // with a page.
+    FileReply serve(std::string_view path, bool with_body, Wanted wanted = Wanted::Page) const;
 
   private:
     std::optional<std::filesystem::path> inside(const std::filesystem::path& candidate) const;

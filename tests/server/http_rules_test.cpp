@@ -53,6 +53,43 @@ TEST(RelativeFilePathTest, MapsRequestPathsInsideTheDirectoryOnly) {
     }
 }
 
+TEST(NamesAFileTest, TheLastSegmentCarriesAFileType) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/favicon.ico", true},
+        {"/assets/index-9p2ZXPoB.js", true},
+        {"/.env", true},
+        {"/a/b/report.tar.gz", true},
+        {"/", false},
+        {"/your-progress", false},
+        {"/v1.2/lessons", false},
+        {"/assets/", false},
+        {"/trailing.", false},
+        {"", false},
+    };
+    for (const auto& [path, file] : cases) EXPECT_EQ(names_a_file(path), file) << path;
+}
+
+TEST(GuardRulesTest, PageNavigationsByFetchModeOrAcceptedType) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"navigate", "", true},
+        {"Navigate", "*/*", true},
+        {"", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8", true},
+        {"", "application/xhtml+xml, TEXT/HTML ;level=1", true},
+        {"", "text/html;q=0.5", true},
+        {"", "text/html;q=0", false},
+        {"", "text/html; q=0.00", false},
+        {"", "*/*", false},
+        {"", "text/*", false},
+        {"", "text/htmlx", false},
+        {"", "", false},
+        {"no-cors", "*/*", false},
+        {"cors", "application/json", false},
+    };
+    for (const auto& [mode, accept, page] : cases) {
+        EXPECT_EQ(is_page_navigation(mode, accept), page) << mode << " / " << accept;
+    }
+}
+
 TEST(GuardRulesTest, HostHeaderNamesThisServerOnly) {
     const auto allowed = allowed_hosts("127.0.0.1", 8787);
     const std::pair<const char*, bool> cases[] = {

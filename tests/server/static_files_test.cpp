@@ -131,6 +131,48 @@ TEST_F(StaticFilesTest, UnknownPathsOutsideApiGiveTheClientPage) {
     }
 }
 
+TEST(MissingFileTest, AMissingFileIs404UnlessAPageIsAskedFor) {
+    ServerProcess server;  // the sample client: no favicon, one script
+    const std::string index = write_sample_client(TempDir("pitchwell-sample").path());
+    const std::string browser_accept =
+        "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    struct Case {
+        const char* path;
+        Headers headers;
+        bool page;  // index.html; else a 404 in plain text
+    };
+    const Case cases[] = {
+        {"/favicon.ico", {}, false},
+        {"/assets/index-Gone.js", {{"Sec-Fetch-Mode", "cors"}, {"Accept", "*/*"}}, false},
+        {"/icons/icon-512.png", {{"Accept", "image/avif,image/webp,*/*"}}, false},
+        {"/.env", {}, false},
+        {"/a/b/report.pdf?x=1", {}, false},
+        {"/favicon.ico", {{"Accept", "text/html;q=0"}}, false},
+        {"/no/such/page", {}, true},
+        {"/v1.2/", {}, true},
+        {"/assets/index-Gone.js", {{"Sec-Fetch-Mode", "navigate"}}, true},
+        {"/favicon.ico", {{"Accept", browser_accept}}, true},
+    };
+    HttpClient http(server.port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.headers.empty() ? "" : " " + c.headers[0].second));
+        const auto get = http.get(c.path, c.headers);
+        const auto head = http.head(c.path, c.headers);
+        EXPECT_EQ(head.status, get.status);
+        EXPECT_EQ(head.header("Content-Length"), std::to_string(get.body.size()));
+        if (c.page) {
+            EXPECT_EQ(get.status, 200);
+            EXPECT_EQ(get.body, index);
+        } else {
+            EXPECT_EQ(get.status, 404);
+            EXPECT_EQ(get.header("Content-Type"), "text/plain; charset=utf-8");
+            EXPECT_EQ(get.body, "Not found\n");
+        }
+    }
+    // A file that is there is served whatever is asked.
+    EXPECT_EQ(http.get("/robots.txt", {{"Sec-Fetch-Mode", "navigate"}}).body, "User-agent: *\n");
+}
+
 TEST_F(StaticFilesTest, UnknownApiPathsGiveJson404) {
     HttpClient http = client();
     for (const char* path : {"/api", "/api/", "/api/nope", "/api/auth", "/api/results/7"}) {
