@@ -7,6 +7,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import type { ExerciseResult } from "../api";
+import { postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
 import { pitchwellServerBuilt } from "./pitchwellServer";
 
@@ -16,33 +17,6 @@ afterEach(async () => {
   await app?.close();
   app = undefined;
 });
-
-/** Registration opens the session; the reload lets the shell find it. */
-async function registerAndReload(page: Page, username: string) {
-  await page.evaluate(async (name) => {
-    const response = await fetch("/api/auth/register", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ username: name, password: "correct horse battery" }),
-    });
-    if (!response.ok) throw new Error(`register: ${response.status} ${await response.text()}`);
-  }, username);
-  await page.reload();
-  await page.getByRole("button", { name: "Log Out" }).waitFor();
-}
-
-async function postResults(page: Page, results: ExerciseResult[]) {
-  await page.evaluate(async (all) => {
-    for (const result of all) {
-      const response = await fetch("/api/results", {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(result),
-      });
-      if (!response.ok) throw new Error(`result: ${response.status} ${await response.text()}`);
-    }
-  }, results);
-}
 
 const answer = (over: Partial<ExerciseResult>): ExerciseResult => ({
   level: 1,

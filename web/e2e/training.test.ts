@@ -6,6 +6,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, inject, it } from "vitest";
 import type { ExerciseResult, ProgressReport } from "../api";
+import { postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
 import { pitchwellServerBuilt } from "./pitchwellServer";
 
@@ -42,42 +43,6 @@ async function enabledButtons(page: Page): Promise<number[]> {
 
 const liveText = (page: Page) =>
   page.locator(".exercise-card [aria-live='polite']").evaluate((region) => region.textContent ?? "");
-
-/** Registration opens the session; the reload lets the shell find it and load the settings. */
-async function registerAndReload(page: Page, username: string, settings?: object) {
-  await page.evaluate(
-    async ({ name, settings }) => {
-      const send = async (path: string, method: string, body: unknown) => {
-        const response = await fetch(path, {
-          method,
-          headers: { "Content-Type": "application/json" },
-          body: JSON.stringify(body),
-        });
-        if (!response.ok) throw new Error(`${path}: ${response.status} ${await response.text()}`);
-      };
-      await send("/api/auth/register", "POST", { username: name, password: "correct horse battery" });
-      if (settings) await send("/api/settings", "PUT", settings);
-    },
-    { name: username, settings },
-  );
-  const settingsRead = page.waitForResponse((r) => r.url().endsWith("/api/settings"));
-  await page.reload();
-  await page.getByRole("button", { name: "Log Out" }).waitFor();
-  await settingsRead;
-}
-
-async function postResults(page: Page, results: ExerciseResult[]) {
-  await page.evaluate(async (all) => {
-    for (const result of all) {
-      const response = await fetch("/api/results", {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(result),
-      });
-      if (!response.ok) throw new Error(`result: ${response.status} ${await response.text()}`);
-    }
-  }, results);
-}
 
 const lessonRow = (page: Page, lesson: number) =>
   page.getByRole("button", { name: new RegExp(`^Lesson ${lesson}:`) });

@@ -1,6 +1,8 @@
 // What the dialog and the side sheet share: a native modal <dialog> opened and closed from a flag.
 // The browser traps focus inside it and makes the page behind inert; Escape and a click on the
 // backdrop ask to close; focus goes back to whatever had it when the dialog opened.
+import type { ComponentChildren } from "preact";
+import { X } from "lucide-preact";
 import { useEffect, useRef } from "preact/hooks";
 
 export function useModalDialog(open: boolean, onClose: () => void) {
@@ -50,4 +52,53 @@ export function useModalDialog(open: boolean, onClose: () => void) {
     },
   };
   return { ref, handlers };
+}
+
+export interface ModalProps {
+  open: boolean;
+  onClose: () => void;
+  title: string;
+  /** The accessible name of the close button in the corner. */
+  closeLabel: string;
+  children?: ComponentChildren;
+  id?: string;
+}
+
+/** The frame both kinds share: a title, a close button in the corner, the content, an optional footer. */
+export function ModalFrame({
+  kind,
+  open,
+  onClose,
+  title,
+  closeLabel,
+  children,
+  footer,
+  id,
+}: ModalProps & { kind: "dialog" | "sheet"; footer?: ComponentChildren }) {
+  const { ref, handlers } = useModalDialog(open, onClose);
+  const titleId = `${id ?? kind}-title`;
+  return (
+    <dialog ref={ref} id={id} class={kind} aria-labelledby={titleId} {...handlers}>
+      {open && (
+        <div class="dialog-inner">
+          <div class="dialog-header">
+            <h2 id={titleId} class="dialog-title">
+              {title}
+            </h2>
+            <button
+              type="button"
+              class="btn btn-ghost btn-icon"
+              aria-label={closeLabel}
+              title={closeLabel}
+              onClick={onClose}
+            >
+              <X size={18} aria-hidden="true" />
+            </button>
+          </div>
+          {children}
+          {footer && <div class="dialog-footer">{footer}</div>}
+        </div>
+      )}
+    </dialog>
+  );
 }
