@@ -33,6 +33,11 @@ Response json_response(unsigned status, const nlohmann::ordered_json& body, unsi
 
 }  // namespace
 
+void add_security_headers(Response& response) {
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "no-referrer");
+}
+
 Response error_response(beast_http::status status, std::string_view message, unsigned version,
                         bool keep_alive) {
     return json_text_response(static_cast<unsigned>(status), json_error_body(message), version,
@@ -131,6 +136,9 @@ Response Router::handle_file(const Request& request, std::string_view path) cons
     response.set(beast_http::field::content_type, reply.content_type);
     if (!reply.cache_control.empty()) {
         response.set(beast_http::field::cache_control, reply.cache_control);
+    }
+    if (!reply.security_policy.empty()) {
+        response.set("Content-Security-Policy", reply.security_policy);
     }
     response.body() = std::move(reply.body);
     response.keep_alive(request.keep_alive());

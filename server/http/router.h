@@ -14,6 +14,10 @@ namespace pitchwell::http {
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
 using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
+// The headers every answer carries: no guessing of content types from the bytes, and no address
+// of the page sent along to anywhere it links to.
+void add_security_headers(Response& response);
+
 // A JSON answer {"error": message}.
 Response error_response(boost::beast::http::status status, std::string_view message,
                         unsigned version, bool keep_alive);

@@ -99,6 +99,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         log_request(request_.method_string(), target.substr(0, target.find('?')),
                     response.result_int(), ms);
         response_ = std::move(response);
+        add_security_headers(*response_);
         stream_.expires_after(context_.limits.write_timeout);
         beast_http::async_write(
             stream_, *response_,

@@ -6,6 +6,7 @@
 
 #include "json_error.h"
 #include "mime.h"
+#include "page_policy.h"
 
 namespace fs = std::filesystem;
 
@@ -18,14 +19,23 @@ constexpr std::string_view kImmutable = "public, max-age=31536000, immutable";
 
 FileReply not_found_reply() {
     constexpr std::string_view kBody = "Not found\n";
-    return {404, "text/plain; charset=utf-8", std::string(kNoCache), std::string(kBody),
-            kBody.size()};
+    FileReply reply;
+    reply.status = 404;
+    reply.content_type = "text/plain; charset=utf-8";
+    reply.cache_control = kNoCache;
+    reply.body = kBody;
+    reply.length = kBody.size();
+    return reply;
 }
 
 FileReply error_reply(unsigned status, std::string_view message) {
-    std::string body = json_error_body(message);
-    const std::size_t length = body.size();
-    return {status, std::string(kJsonType), std::string(kNoCache), std::move(body), length};
+    FileReply reply;
+    reply.status = status;
+    reply.content_type = kJsonType;
+    reply.cache_control = kNoCache;
+    reply.body = json_error_body(message);
+    reply.length = reply.body.size();
+    return reply;
 }
 
 int hex_value(char c) {
@@ -146,11 +156,14 @@ FileReply StaticFiles::file_reply(const fs::path& file, std::string_view cache_c
                                   bool with_body) {
     auto content = read_file(file);
     if (!content) return error_reply(404, "Not found");
-    FileReply reply{200,
-                    std::string(mime_type_for(file.filename().native())),
-                    std::string(cache_control),
-                    {},
-                    content->size()};
+    FileReply reply;
+    reply.content_type = mime_type_for(file.filename().native());
+    reply.cache_control = cache_control;
+    // Worked out from the page as served, so a new client build never runs under an old hash.
+    if (reply.content_type.starts_with("text/html")) {
+        reply.security_policy = page_security_policy(*content);
+    }
+    reply.length = content->size();
     if (with_body) reply.body = std::move(*content);
     return reply;
 }

@@ -13,8 +13,9 @@ struct FileReply {
     unsigned status = 200;
     std::string content_type;
     std::string cache_control;
-    std::string body;        // empty for HEAD
-    std::size_t length = 0;  // of the full body, also for HEAD
+    std::string security_policy;  // for a page: its Content-Security-Policy
+    std::string body;             // empty for HEAD
+    std::size_t length = 0;       // of the full body, also for HEAD
 };
 
 // The request path made relative to the client directory: percent-decoded, split into names.

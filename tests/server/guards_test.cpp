@@ -174,6 +174,47 @@ TEST_F(GuardsTest, MalformedRequestsGetBadRequest) {
     EXPECT_EQ(status_of(raw.read_until_closed(5s)), 400);
 }
 
+TEST_F(GuardsTest, EveryAnswerCarriesTheSecurityHeaders) {
+    struct Case {
+        const char* method;
+        std::string target;
+        std::optional<std::string> body;
+        Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "/", {}, {}, 200},
+        {"GET", "/assets/index-T3st.js", {}, {}, 200},
+        {"HEAD", "/robots.txt", {}, {}, 200},
+        {"GET", "/favicon.ico", {}, {}, 404},
+        {"GET", "/%2e%2e/x", {}, {}, 403},
+        {"DELETE", "/", {}, {}, 405},
+        {"GET", "/api/auth/session", {}, {}, 200},
+        {"GET", "/api/nope", {}, {}, 404},
+        {"GET", "/api/settings", {}, {}, 401},
+        {"POST", "/api/auth/login", "{", {}, 400},
+        {"GET", "/", {}, {{"Host", "rebound.example"}}, 403},
+        {"GET", "/", {}, {{"X-Pad", std::string(9000, 'a')}}, 431},
+    };
+    HttpClient http = client();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target.substr(0, 40));
+        const auto answer = http.request(c.method, c.target, c.body, c.headers);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(answer.header("Referrer-Policy"), "no-referrer");
+        // Only the page has a policy of its own.
+        EXPECT_EQ(answer.has_header("Content-Security-Policy"),
+                  answer.header("Content-Type").starts_with("text/html"));
+    }
+    RawConnection raw(server_->port());
+    raw.send("NOT AN HTTP REQUEST\r\n\r\n");
+    const std::string refused = raw.read_until_closed(5s);
+    EXPECT_EQ(status_of(refused), 400);
+    EXPECT_NE(refused.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos);
+    EXPECT_NE(refused.find("\r\nReferrer-Policy: no-referrer\r\n"), std::string::npos);
+}
+
 TEST_F(GuardsTest, SessionCookieIsSetReadAndCleared) {
     static const std::regex set_cookie(
         "pitchwell_session=([^;]+); HttpOnly; SameSite=Strict; Path=/; Max-Age=2592000");

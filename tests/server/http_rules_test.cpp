@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "http/guards.h"
+#include "http/page_policy.h"
 #include "http/session_cookie.h"
 #include "http/static_files.h"
 
@@ -88,6 +89,40 @@ TEST(GuardRulesTest, PageNavigationsByFetchModeOrAcceptedType) {
     for (const auto& [mode, accept, page] : cases) {
         EXPECT_EQ(is_page_navigation(mode, accept), page) << mode << " / " << accept;
     }
+}
+
+TEST(PagePolicyTest, FindsEveryInlineScriptAndOnlyThose) {
+    using Scripts = std::vector<std::string_view>;
+    const std::pair<const char*, Scripts> cases[] = {
+        {"<head><script>a()</script></head>", {"a()"}},
+        {"<script>\n  a();\n</script><script type=\"module\">b()</script>", {"\n  a();\n", "b()"}},
+        {"<SCRIPT>a()</Script >", {"a()"}},
+        {"<script src=\"/x.js\"></script><script type=module crossorigin src=/y.js></script>", {}},
+        {"<script data-src=\"x\">a()</script>", {"a()"}},
+        {"<script data-x=\"a>b\" id='src'>c()</script>", {"c()"}},
+        {"<script></script>", {""}},
+        {"<!-- <script>old()</script> --><script>a()</script>", {"a()"}},
+        {"<scripts>no</scripts><noscript>no</noscript>", {}},
+        {"<script>unclosed()", {}},
+        {"", {}},
+    };
+    for (const auto& [html, scripts] : cases) EXPECT_EQ(inline_scripts(html), scripts) << html;
+}
+
+TEST(PagePolicyTest, AllowsOwnOriginAndTheInlineScriptsByHash) {
+    EXPECT_EQ(sha256_source("alert('Hello, world.');"),
+              "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='");
+    const std::string policy = page_security_policy(
+        "<script>alert('Hello, world.');</script><script src=\"/a.js\"></script>"
+        "<script>alert('Hello, world.');</script>");  // one source for both
+    EXPECT_EQ(policy,
+              "default-src 'self'; script-src 'self' "
+              "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='; style-src 'self'; "
+              "img-src 'self' data: blob:; font-src 'self'; connect-src 'self'; worker-src "
+              "'self'; manifest-src 'self'; object-src 'none'; base-uri 'none'; form-action "
+              "'self'; frame-ancestors 'none'");
+    EXPECT_NE(page_security_policy("<p>no script</p>").find("script-src 'self';"),
+              std::string::npos);
 }
 
 TEST(GuardRulesTest, HostHeaderNamesThisServerOnly) {

@@ -173,6 +173,35 @@ TEST(MissingFileTest, AMissingFileIs404UnlessAPageIsAskedFor) {
     EXPECT_EQ(http.get("/robots.txt", {{"Sec-Fetch-Mode", "navigate"}}).body, "User-agent: *\n");
 }
 
+TEST(PagePolicyTest, ThePageAllowsItsOwnOriginAndItsInlineScriptByHash) {
+    TempDir dist("pitchwell-policy");
+    std::ofstream(dist.path() / "index.html")
+        << "<!doctype html><html><head><script>document.documentElement.dataset.themed = "
+           "\"yes\";</script><script type=\"module\" src=\"/assets/app.js\"></script></head>"
+           "<body></body></html>";
+    ServerOptions options;
+    options.dist_dir = dist.path();
+    ServerProcess server(options);
+    HttpClient http(server.port());
+    const std::string expected =
+        "default-src 'self'; script-src 'self' "
+        "'sha256-dVvJ62tKkk1puDmWtau7i9+d9PRxW4efExjGP/0auvE='; style-src 'self'; img-src "
+        "'self' data: blob:; font-src 'self'; connect-src 'self'; worker-src 'self'; "
+        "manifest-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; "
+        "frame-ancestors 'none'";
+    for (const char* path : {"/", "/index.html", "/your-progress"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(http.get(path).header("Content-Security-Policy"), expected);
+        EXPECT_EQ(http.head(path).header("Content-Security-Policy"), expected);
+    }
+    // A new build served by the same server brings its own hash.
+    std::ofstream(dist.path() / "index.html") << "<script>alert('Hello, world.');</script>";
+    EXPECT_NE(http.get("/")
+                  .header("Content-Security-Policy")
+                  .find("'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='"),
+              std::string::npos);
+}
+
 TEST_F(StaticFilesTest, UnknownApiPathsGiveJson404) {
     HttpClient http = client();
     for (const char* path : {"/api", "/api/", "/api/nope", "/api/auth", "/api/results/7"}) {
