@@ -1,9 +1,9 @@
-# Pitchwell: make run · make test · make build · make bench · make clean
+# Pitchwell: make run · make test · make build · make bench · make install · make deb · make clean
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all run test build bench clean deps deps-test web native
+.PHONY: all run test build bench install deb clean deps deps-test web native
 
 all: build
 
@@ -26,6 +26,22 @@ native:
 build: deps
 	$(MAKE) web
 	$(MAKE) native NATIVE_TARGETS="pitchwell pitchwell-server"
+
+# What an installation carries: the two programs and the desktop files (icons, manual pages).
+INSTALL_TARGETS = pitchwell pitchwell-server pitchwell-desktop-files
+PREFIX ?= /usr/local
+
+# Into $(DESTDIR)$(PREFIX), e.g. make install PREFIX=$$HOME/.local, or as root for /usr/local.
+install: deps
+	$(MAKE) web
+	$(MAKE) native NATIVE_TARGETS="$(INSTALL_TARGETS)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# build/package/pitchwell-desktop_<version>_<arch>.deb, installable with apt.
+deb: deps
+	$(MAKE) web
+	$(MAKE) native NATIVE_TARGETS="$(INSTALL_TARGETS)"
+	cd $(BUILD_DIR) && cpack -G DEB
 
 run: build
 	scripts/run
