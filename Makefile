@@ -31,7 +31,7 @@ build: deps
 INSTALL_TARGETS = pitchwell pitchwell-server pitchwell-desktop-files
 PREFIX ?= /usr/local
 
-# Into $(DESTDIR)$(PREFIX), e.g. make install PREFIX=$$HOME/.local, or as root for /usr/local.
+# Into $(DESTDIR)$(PREFIX), e.g. make install PREFIX="$HOME/.local", or as root for /usr/local.
 install: deps
 	$(MAKE) web
 	$(MAKE) native NATIVE_TARGETS="$(INSTALL_TARGETS)"
