@@ -1,7 +1,11 @@
 #pragma once
 // The launcher: starts the local server, shows it in the main window, and stops it again.
 
+#include <string_view>
+#include <vector>
+
 #include "bundle.h"          // IWYU pragma: export
+#include "command_line.h"    // IWYU pragma: export
 #include "embedded.h"        // IWYU pragma: export
 #include "launch_env.h"      // IWYU pragma: export
 #include "port.h"            // IWYU pragma: export
@@ -11,8 +15,9 @@
 
 namespace app_lib {
 
-// Builds and runs the desktop application; returns the process exit status once the event loop
-// has ended.
-int run();
+// Answers --help and --version (and refuses other arguments) without opening anything; with no
+// arguments builds and runs the desktop application. Returns the process exit status once the
+// event loop has ended.
+int run(const std::vector<std::string_view>& args = {});
 
 }  // namespace app_lib

@@ -1,3 +1,3 @@
 #include "lib.h"
 
-int main() { return app_lib::run(); }
+int main(int argc, char** argv) { return app_lib::run({argv + 1, argv + argc}); }

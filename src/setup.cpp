@@ -13,6 +13,7 @@
 #include "port.h"
 #include "relay.h"
 #include "server_process.h"
+#include "shell/instance.h"
 #include "shell/log.h"
 #include "shell/paths.h"
 
@@ -31,7 +32,8 @@ fs::path data_dir() {
     }
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) fatal("failed to create app data dir", ec.message());
+    // The path says which of its parents is in the way.
+    if (ec) fatal("failed to create app data dir", dir.string() + ": " + ec.message());
     return dir;
 }
 
@@ -95,6 +97,39 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
     window->on_event([&slot](shell::WindowEvent event) { on_window_event(slot, event); });
 }
 
+// Without a session bus the lock and socket sit where only this user reaches them: the runtime
+// directory, else the data directory.
+fs::path instance_dir(const fs::path& data) {
+    return shell::paths::app_runtime_dir(bundle::kIdentifier).value_or(data);
+}
+
+// True when this start is the one instance; a second start has asked the first to present its
+// window and goes no further: no server, no new port.
+bool claim_instance(shell::App& app, const fs::path& data) {
+    const shell::Instance* instance = nullptr;
+    try {
+        instance = &app.claim_instance(instance_dir(data));
+    } catch (const std::exception& e) {
+        fatal(
+            "Pitchwell seems to be running already but does not answer (end it, then start again)",
+            e.what());
+    }
+    if (!instance->primary()) {
+        shell::log(kLogTarget, shell::Level::Info,
+                   std::string(bundle::kProductName) +
+                       " is already running: its window was brought to the front (through " +
+                       instance->route() + ")");
+        return false;
+    }
+    if (!instance->socket_problem().empty()) {
+        shell::log(
+            kLogTarget, shell::Level::Warn,
+            "starts without a session bus will not find this one: " + instance->socket_problem());
+    }
+    shell::log(kLogTarget, shell::Level::Info, "single instance through " + instance->route());
+    return true;
+}
+
 void install_logging() {
     try {
         shell::install_logger(std::make_unique<shell::Logger>(
@@ -120,6 +155,10 @@ void setup(shell::App& app) {
         kLogTarget, shell::Level::Info,
         std::string(bundle::kProductName) + " " + std::string(bundle::kVersion) + " starting");
     const fs::path data = data_dir();
+    if (!claim_instance(app, data)) {
+        app.exit();
+        return;
+    }
     const fs::path resources = resource_dir();
     const std::uint16_t port = choose_port(data);
     const shell::Command command = server_command(port, data, resources);

@@ -22,9 +22,10 @@ std::string main_window_address(std::uint16_t port);
 // The web inspector is offered only when PITCHWELL_DEVTOOLS is exactly "1".
 bool devtools_enabled(const char* setting);
 
-// Logging, data and resource directories, the port, the server started and awaited, then the main
-// window on the server's root address. Throws Fatal with the failed step's message; once the
-// server is running, every failure kills it first.
+// Logging, the data directory, the one-instance claim (a second start presents the first one's
+// window and ends the application here), the resource directory, the port, the server started and
+// awaited, then the main window on the server's root address. Throws Fatal with the failed step's
+// message; once the server is running, every failure kills it first.
 void setup(shell::App& app);
 
 }  // namespace app_lib

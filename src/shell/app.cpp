@@ -28,7 +28,7 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 }  // namespace
 
 std::unique_ptr<App> Builder::build(Context context) {
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    if (!gtk_init_check(nullptr, nullptr)) throw NoDisplay("cannot open the display");
     // Log lines go to standard output too; a reader that went away must not end the application.
     std::signal(SIGPIPE, SIG_IGN);
     g_set_application_name(context.product_name.c_str());
@@ -44,6 +44,7 @@ App::App(Context context, States states, SetupStep setup)
     : context_(std::move(context)), states_(std::move(states)), setup_(std::move(setup)) {}
 
 App::~App() {
+    instance_.reset();
     windows_.clear();
     if (web_context_) g_object_unref(web_context_);
 }
@@ -71,6 +72,26 @@ Window& App::create_window(const WindowConfig& config) {
     ++open_windows_;
     return *windows_.back();
 }
+
+const Instance& App::claim_instance(const std::filesystem::path& lock_dir) {
+    instance_ = std::make_unique<Instance>(context_.identifier, lock_dir, [this] { present(); });
+    return *instance_;
+}
+
+void App::present() {
+    // Dialogs are left out: the window manager raises them with the window they belong to.
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+            !gtk_window_get_transient_for(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+            gtk_window_present(window);
+        }
+    }
+    g_list_free(toplevels);
+}
+
+void App::exit() { gtk_main_quit(); }
 
 void App::window_destroyed() {
     if (--open_windows_ == 0) gtk_main_quit();

@@ -1,6 +1,7 @@
 #pragma once
 // The application: built once with its context and managed state, then run on the GTK main loop.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "shell/context.h"
 #include "shell/events.h"
+#include "shell/instance.h"
 #include "shell/runtime.h"
 #include "shell/window.h"
 
@@ -24,6 +26,11 @@ using SetupStep = std::function<void(App&)>;
 // The error a set-up step returns: reported as "Failed to setup app: " and the error. Anything else
 // a set-up step throws is a fatal failure, reported with its own message alone.
 struct SetupError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// No display could be opened: neither DISPLAY nor WAYLAND_DISPLAY names one that answers.
+struct NoDisplay : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -46,6 +53,16 @@ class App {
 
     // Throws std::runtime_error when the window cannot be created.
     Window& create_window(const WindowConfig& config);
+
+    // Makes this start the application's one instance, held until the application is gone. When
+    // another instance runs, it has been asked to present its windows and this start should end.
+    // `lock_dir` serves starts without a session bus; throws as Instance does.
+    const Instance& claim_instance(const std::filesystem::path& lock_dir);
+    // Brings the application's windows to the front, as a second start asks.
+    void present();
+    // Ends the event loop once the running handler returns: run() then delivers Exit and
+    // returns 0.
+    void exit();
 
     // Runs the event loop: the set-up step once the loop is ready, then `on_event` for each run
     // event. The loop ends when the last window is gone or on SIGINT, SIGTERM or SIGHUP. Returns
@@ -71,6 +88,7 @@ class App {
     int open_windows_ = 0;
     _WebKitWebContext* web_context_ = nullptr;
     std::vector<std::unique_ptr<Window>> windows_;
+    std::unique_ptr<Instance> instance_;
 };
 
 class Builder {
@@ -84,7 +102,8 @@ class Builder {
         setup_ = std::move(step);
         return *this;
     }
-    // Connects to the display; throws std::runtime_error when that fails.
+    // Connects to the display; throws NoDisplay when there is none to open, std::runtime_error
+    // for other failures.
     std::unique_ptr<App> build(Context context);
 
   private:

@@ -1,5 +1,7 @@
 #include "shell/log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <ctime>
 #include <system_error>
@@ -36,13 +38,36 @@ std::string format_line(std::chrono::system_clock::time_point when, std::string_
     return line;
 }
 
-Logger::Logger(Level threshold, const std::filesystem::path& file, bool to_stdout)
-    : threshold_(threshold), to_stdout_(to_stdout) {
-    std::filesystem::create_directories(file.parent_path());
-    file_.reset(std::fopen(file.c_str(), "ae"));
+Logger::Logger(Level threshold, const std::filesystem::path& file, bool to_stdout,
+               Rotation rotation)
+    : threshold_(threshold), to_stdout_(to_stdout), path_(file), rotation_(rotation) {
+    std::filesystem::create_directories(path_.parent_path());
+    open();
     if (!file_) {
-        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path_.string());
     }
+    if (size_ >= rotation_.max_bytes) rotate();
+}
+
+void Logger::open() {
+    file_.reset(std::fopen(path_.c_str(), "ae"));
+    struct stat info {};
+    size_ = file_ && fstat(fileno(file_.get()), &info) == 0 ? info.st_size : 0;
+}
+
+void Logger::rotate() {
+    file_.reset();
+    namespace fs = std::filesystem;
+    const auto numbered = [&](int n) { return fs::path(path_.string() + "." + std::to_string(n)); };
+    std::error_code ignored;
+    fs::remove(numbered(rotation_.keep), ignored);
+    for (int n = rotation_.keep - 1; n >= 1; --n) fs::rename(numbered(n), numbered(n + 1), ignored);
+    if (rotation_.keep > 0)
+        fs::rename(path_, numbered(1), ignored);
+    else
+        fs::remove(path_, ignored);
+    // When even the new file cannot be opened, the lines still reach standard output.
+    open();
 }
 
 void Logger::write(std::string_view target, Level level, std::string_view message) {
@@ -55,8 +80,11 @@ void Logger::write(std::string_view target, Level level, std::string_view messag
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
     }
+    if (!file_) return;
     std::fwrite(line.data(), 1, line.size(), file_.get());
     std::fflush(file_.get());
+    size_ += line.size();
+    if (size_ >= rotation_.max_bytes) rotate();
 }
 
 namespace {

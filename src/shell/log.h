@@ -2,6 +2,7 @@
 // The logging facility: one threshold, records to standard output and to a log file.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,10 +20,19 @@ std::string_view level_name(Level level);
 std::string format_line(std::chrono::system_clock::time_point when, std::string_view target,
                         Level level, std::string_view message);
 
+// A log file that reaches `max_bytes` becomes file.1, the older ones file.2 … file.<keep>, and the
+// oldest is dropped: the log of a long-running or often started application stays small.
+struct Rotation {
+    std::uintmax_t max_bytes = 1024 * 1024;
+    int keep = 3;
+};
+
 class Logger {
   public:
-    // Opens (appending) the log file, creating its directory; throws std::system_error on failure.
-    Logger(Level threshold, const std::filesystem::path& file, bool to_stdout);
+    // Opens (appending) the log file, creating its directory, rotated first when already full;
+    // throws std::system_error (or std::filesystem::filesystem_error) on failure.
+    Logger(Level threshold, const std::filesystem::path& file, bool to_stdout,
+           Rotation rotation = {});
 
     // Callers check this before building an expensive message.
     bool enabled(Level level) const { return level <= threshold_; }
@@ -32,10 +42,16 @@ class Logger {
     struct CloseFile {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
+    void open();
+    void rotate();
+
     Level threshold_;
     bool to_stdout_;
+    std::filesystem::path path_;
+    Rotation rotation_;
     std::mutex mutex_;
     std::unique_ptr<std::FILE, CloseFile> file_;
+    std::uintmax_t size_ = 0;
 };
 
 // The process-wide logger; records sent before it is installed are dropped.

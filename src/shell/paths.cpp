@@ -1,13 +1,29 @@
 #include "shell/paths.h"
 
-#include <glib.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace shell::paths {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool absolute(const char* value) { return value && fs::path(value).is_absolute(); }
+
+// $HOME when set, else the user database's entry, as the C library's own lookups do.
+const char* home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry ? entry->pw_dir : nullptr;
+}
+
+}  // namespace
 
 fs::path executable_dir() {
     std::error_code ec;
@@ -16,13 +32,37 @@ fs::path executable_dir() {
     return exe.parent_path();
 }
 
-fs::path app_data_dir(std::string_view identifier) {
-    const fs::path base = g_get_user_data_dir();
-    if (!base.is_absolute()) throw std::runtime_error("no absolute per-user data directory");
-    return base / identifier;
+fs::path xdg_base_dir(std::string_view variable, const char* value, const char* home,
+                      std::string_view fallback) {
+    if (absolute(value)) return value;
+    if (!absolute(home)) {
+        std::string message = "neither ";
+        message.append(variable).append(" nor the home directory (");
+        if (home)
+            message.append("\"").append(home).append("\"");
+        else
+            message.append("unset");
+        throw std::runtime_error(message.append(") is an absolute path"));
+    }
+    return fs::path(home) / fallback;
 }
 
-fs::path app_log_dir(std::string_view identifier) { return app_data_dir(identifier) / "logs"; }
+fs::path app_data_dir(std::string_view identifier) {
+    return xdg_base_dir("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME"), home_dir(), ".local/share") /
+           identifier;
+}
+
+fs::path app_log_dir(std::string_view identifier) {
+    return xdg_base_dir("XDG_STATE_HOME", std::getenv("XDG_STATE_HOME"), home_dir(),
+                        ".local/state") /
+           identifier;
+}
+
+std::optional<fs::path> app_runtime_dir(std::string_view identifier) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!absolute(runtime)) return std::nullopt;
+    return fs::path(runtime) / identifier;
+}
 
 fs::path resource_dir(std::string_view package, const fs::path& source_resources) {
     const fs::path installed = executable_dir().parent_path() / "share" / package;

@@ -3,6 +3,7 @@
 // answer.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace shell::paths {
@@ -10,11 +11,21 @@ namespace shell::paths {
 // The directory holding this process's executable, symbolic links resolved.
 std::filesystem::path executable_dir();
 
+// An XDG base directory: `value` (the variable) when it is an absolute path, else `fallback` under
+// `home`. Unset, empty and relative values are ignored, as the XDG rules say; a home that is not
+// absolute cannot stand in for them.
+std::filesystem::path xdg_base_dir(std::string_view variable, const char* value, const char* home,
+                                   std::string_view fallback);
+
 // The per-user data directory of the application: $XDG_DATA_HOME (or ~/.local/share) / identifier.
 std::filesystem::path app_data_dir(std::string_view identifier);
 
-// The application's log directory: "logs" inside its data directory.
+// Where the desktop keeps the application's logs: $XDG_STATE_HOME (or ~/.local/state) /
+// identifier. Independent of the data directory, so a failure there is reported as its own.
 std::filesystem::path app_log_dir(std::string_view identifier);
+
+// $XDG_RUNTIME_DIR / identifier, or nothing when XDG_RUNTIME_DIR is not an absolute path.
+std::optional<std::filesystem::path> app_runtime_dir(std::string_view identifier);
 
 // The resources of an installed package sit in <prefix>/share/<package> beside <prefix>/bin; a
 // program run from a build tree uses the source tree's resources directory instead.

@@ -69,7 +69,8 @@ std::string message_of(const std::string& line) { return line.substr(line.find("
 std::vector<std::string> relay_fixture(Level threshold, int numbered, const TempDir& dir) {
     const auto file = dir.path() / "relay.log";
     {
-        shell::Logger logger(threshold, file, false);
+        // Room for every line in one file: rotation is not what these tests are about.
+        shell::Logger logger(threshold, file, false, {.max_bytes = 64 << 20});
         auto [events, child] = shell::Command(PITCHWELL_TEST_SIDECAR)
                                    .env("PITCHWELL_TEST_SIDECAR", "lines")
                                    .env("PITCHWELL_TEST_SIDECAR_LINES", std::to_string(numbered))

@@ -8,10 +8,9 @@
 #                                            of the launcher leaves a server running
 #   window_test.sh storage LAUNCHER SIDECAR  what the page keeps in local storage is there at the
 #                                            next start
-#   window_test.sh failures LAUNCHER SIDECAR a missing server program or a blocked data directory
-#                                            ends the start with its message and no window
-#   window_test.sh second  LAUNCHER SIDECAR  a second launcher while one runs finds its port taken and
-#                                            opens its own window on a new one
+#   window_test.sh failures LAUNCHER SIDECAR a missing server program, a blocked log directory, or a
+#                                            data directory that cannot be made or resolved ends
+#                                            the start with its own message and no window
 #   window_test.sh screen  LAUNCHER SERVER   with the real server and client the window shows a drawn
 #                                            screen, and the page's first drawn screen is logged once
 # SERVER is installed as pitchwell-server beside a copy of the launcher. Set
@@ -52,7 +51,8 @@ if [ -n "${PITCHWELL_E2E_DIST:-}" ]; then
   cp -r "$PITCHWELL_E2E_DIST" "$work/share/pitchwell/dist"
 fi
 export XDG_DATA_HOME="$work/xdg/data" XDG_CACHE_HOME="$work/xdg/cache" XDG_CONFIG_HOME="$work/xdg/config"
-log="$XDG_DATA_HOME/com.quillmark.pitchwell/logs/pitchwell.log"
+export XDG_STATE_HOME="$work/xdg/state"
+log="$XDG_STATE_HOME/com.quillmark.pitchwell/pitchwell.log"
 
 start_launcher() {
   "$work/bin/pitchwell" >"$work/launcher.log" 2>"$work/launcher-stderr.log" &
@@ -200,26 +200,18 @@ case $scenario in
     mv "$work/bin/pitchwell-server" "$work/server-aside"
     expect_failure "failed to spawn server sidecar: .*$work/bin/pitchwell-server"
     mv "$work/server-aside" "$work/bin/pitchwell-server"
-    # A file where the data directory belongs: the log file cannot be made, so set-up returns
-    # the logging facility's error.
+    # A file where the log directory belongs: set-up returns the logging facility's error.
+    mkdir -p "$XDG_STATE_HOME"
+    : >"$XDG_STATE_HOME/com.quillmark.pitchwell.blocked"
+    XDG_STATE_HOME="$XDG_STATE_HOME/com.quillmark.pitchwell.blocked" \
+      expect_failure "Failed to setup app: .*com.quillmark.pitchwell.blocked"
+    # The data directory's own steps report their own failures.
     rm -rf "$XDG_DATA_HOME/com.quillmark.pitchwell"
     : >"$XDG_DATA_HOME/com.quillmark.pitchwell"
-    expect_failure "Failed to setup app: .*com.quillmark.pitchwell"
-    ;;
-  second)
-    start_launcher
-    first_launcher=$launcher_pid
-    wait_for 60 page_loaded || fail "the first launcher did not load its page"
-    first_port=$(cat "$XDG_DATA_HOME/com.quillmark.pitchwell/last-port")
-    start_launcher
-    wait_for 60 pages_loaded 2 || fail "the second launcher did not load its page"
-    wait_for 20 windows_open 2 || fail "not two windows: $(window_titles | tr '\n' '|')"
-    second_port=$(cat "$XDG_DATA_HOME/com.quillmark.pitchwell/last-port")
-    [ "$second_port" != "$first_port" ] || fail "the second launcher reused the taken port $first_port"
-    grep -q "finished loading http://127.0.0.1:$second_port/ " "$log" \
-      || fail "the second window is not on port $second_port"
-    gone "$launcher_pid" && fail "the second launcher ended"
-    gone "$first_launcher" && fail "the first launcher ended"
+    expect_failure "failed to create app data dir: .*$XDG_DATA_HOME/com.quillmark.pitchwell"
+    rm "$XDG_DATA_HOME/com.quillmark.pitchwell"
+    HOME=relative/home XDG_DATA_HOME=relative/data \
+      expect_failure 'failed to resolve app data dir: neither XDG_DATA_HOME nor the home directory ("relative/home") is an absolute path$'
     ;;
   screen)
     first_screens() { grep -c '\]\[shell\]\[INFO\] window "main" drew its first screen [0-9]* ms after exec$' "$log" 2>/dev/null; }
