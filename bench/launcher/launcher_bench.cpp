@@ -1,11 +1,14 @@
-// Start-up of the launcher on a display: exec to the main page's first load-finished, the readiness
-// wait inside it, and beside them the floor: exec of a program that only binds and listens,
-// awaited with the same wait_for_server.
+// Start-up of the launcher on a display: exec to the main page's first load-finished and to the
+// client's first drawn screen, the readiness wait inside them, and beside them two floors: exec of
+// a program that only binds and listens, awaited with the same wait_for_server, and exec of a bare
+// GTK window with a web view to its blank page's load-finished (pitchwell-webkit-floor).
 //
-// usage: pitchwell-bench-launcher BIN_DIR RUNS   (BIN_DIR holds pitchwell, pitchwell-server and
-//        listen_floor; DISPLAY must name a display with a window manager)
+// usage: pitchwell-bench-launcher BIN_DIR RUNS   (BIN_DIR holds pitchwell, pitchwell-server,
+//        listen_floor and pitchwell-webkit-floor; DISPLAY must name a display with a window
+//        manager)
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,9 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,48 +55,137 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& extra_en
     return pid;
 }
 
+// Lines of a child's standard output, each read before a deadline.
+class Lines {
+  public:
+    explicit Lines(int fd) : fd_(fd) {}
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+    ~Lines() { close(fd_); }
+
+    // The next line, or nothing once the output ends or the deadline passes.
+    std::optional<std::string> next(Clock::time_point deadline) {
+        for (;;) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Reads to the end, so that a stopping child never blocks on a full pipe.
+    void drain() {
+        char chunk[4096];
+        while (read(fd_, chunk, sizeof chunk) > 0) {
+        }
+    }
+
+  private:
+    int fd_;
+    std::string buffer_;
+};
+
+// A program started with its standard output on a pipe, stopped with SIGTERM at the end.
+struct Child {
+    pid_t pid = -1;
+    std::unique_ptr<Lines> lines;
+    Clock::time_point start;
+
+    static std::optional<Child> start_program(const fs::path& program,
+                                              const std::vector<std::string>& env) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+        Child child;
+        child.start = Clock::now();
+        child.pid = spawn(program.string(), env, out[1]);
+        close(out[1]);
+        child.lines = std::make_unique<Lines>(out[0]);
+        if (child.pid < 0) return std::nullopt;
+        return child;
+    }
+
+    void stop() {
+        kill(pid, SIGTERM);
+        lines->drain();
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+constexpr auto kLineTimeout = std::chrono::seconds(60);
+
+// The launcher's own figure: "N ms after exec" from `from` on.
+double reported_ms(const std::string& line, std::size_t from) {
+    double ms = NAN;
+    if (from < line.size()) std::sscanf(line.c_str() + from, " %lf ms after exec", &ms);
+    return ms;
+}
+
 struct LauncherRun {
-    double loaded_ms;        // measured here, from just before the exec
-    double reported_ms;      // the launcher's own "… ms after exec"
+    double loaded_ms;    // measured here, from just before the exec
+    double reported_ms;  // the launcher's own "… ms after exec"
+    double drawn_ms;     // the first screen drawn, measured here (NAN: never reported)
+    double drawn_reported_ms;
     double readiness_ms;     // the launcher's readiness wait
     int readiness_attempts;  // its connection attempts
 };
 
-// Reads the launcher's standard output up to the load-finished line, then stops it with SIGTERM
+// Reads the launcher's standard output up to the first-screen line, then stops it with SIGTERM
 // (its exit event kills the server).
 std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& data_home) {
-    int out[2];
-    if (pipe(out) != 0) return std::nullopt;
-    const auto start = Clock::now();
-    const pid_t pid =
-        spawn((bin / "pitchwell").string(), {"XDG_DATA_HOME=" + data_home.string()}, out[1]);
-    close(out[1]);
-    if (pid < 0) return std::nullopt;
-    FILE* lines = fdopen(out[0], "r");
-    LauncherRun run{};
-    bool loaded = false;
-    char buffer[4096];
-    while (!loaded && std::fgets(buffer, sizeof buffer, lines)) {
-        const std::string line = buffer;
-        if (auto at = line.find("server sidecar listening on port "); at != std::string::npos) {
-            std::sscanf(line.c_str() + at, "server sidecar listening on port %*d after %lf ms (%d",
+    auto child = Child::start_program(bin / "pitchwell", {"XDG_DATA_HOME=" + data_home.string()});
+    if (!child) return std::nullopt;
+    LauncherRun run{NAN, NAN, NAN, NAN, NAN, 0};
+    const auto deadline = child->start + kLineTimeout;
+    while (auto line = child->lines->next(deadline)) {
+        if (auto at = line->find("server sidecar listening on port "); at != std::string::npos) {
+            std::sscanf(line->c_str() + at, "server sidecar listening on port %*d after %lf ms (%d",
                         &run.readiness_ms, &run.readiness_attempts);
         }
-        if (auto at = line.find("finished loading "); at != std::string::npos) {
-            run.loaded_ms = ms_between(start, Clock::now());
-            std::sscanf(line.c_str() + line.find(' ', at + 17), " %lf ms after exec",
-                        &run.reported_ms);
-            loaded = true;
+        if (auto at = line->find("finished loading "); at != std::string::npos) {
+            run.loaded_ms = ms_between(child->start, Clock::now());
+            // The figure follows the address.
+            run.reported_ms = reported_ms(*line, line->find(' ', at + 17));
+        }
+        if (auto at = line->find("drew its first screen "); at != std::string::npos) {
+            run.drawn_ms = ms_between(child->start, Clock::now());
+            run.drawn_reported_ms = reported_ms(*line, at + 22);
+            break;
         }
     }
-    kill(pid, SIGTERM);
-    // Drain what is left so the launcher never blocks on a full pipe while it stops.
-    while (std::fgets(buffer, sizeof buffer, lines)) {
+    child->stop();
+    if (std::isnan(run.loaded_ms)) return std::nullopt;
+    return run;
+}
+
+struct WebKitFloorRun {
+    double loaded_ms;
+    double painted_ms;
+};
+
+std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin) {
+    auto child = Child::start_program(bin / "pitchwell-webkit-floor", {});
+    if (!child) return std::nullopt;
+    WebKitFloorRun run{NAN, NAN};
+    const auto deadline = child->start + kLineTimeout;
+    while (auto line = child->lines->next(deadline)) {
+        if (*line == "loaded") run.loaded_ms = ms_between(child->start, Clock::now());
+        if (*line == "painted") {
+            run.painted_ms = ms_between(child->start, Clock::now());
+            break;
+        }
     }
-    std::fclose(lines);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!loaded) return std::nullopt;
+    child->stop();
+    if (std::isnan(run.loaded_ms) || std::isnan(run.painted_ms)) return std::nullopt;
     return run;
 }
 
@@ -117,7 +211,10 @@ std::optional<FloorRun> run_floor(const fs::path& bin) {
     return FloorRun{ms, wait.attempts};
 }
 
+// The median of the values that were measured (NAN marks a missing one); NAN when none was.
 double median(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
+    if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
@@ -134,36 +231,57 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/pitchwell-bench-XXXXXX";
     const fs::path data_home = mkdtemp(pattern);
 
-    // One start first, unmeasured: it creates the data directory and the web view's storage, as the
-    // first start after installation does.
-    if (!run_launcher(bin, data_home)) {
-        std::fprintf(stderr, "the launcher did not load its page\n");
+    // One start of each first, unmeasured: it creates the data directory and the web view's
+    // storage, as the first start after installation does, and brings the programs into the cache.
+    if (!run_launcher(bin, data_home) || !run_webkit_floor(bin)) {
+        std::fprintf(stderr, "the launcher or the WebKitGTK floor did not load its page\n");
         return 1;
     }
-    std::vector<double> loaded, reported, readiness, attempts, floor_ms, floor_attempts;
+    std::vector<double> loaded, reported, drawn, drawn_reported, readiness, attempts;
+    std::vector<double> floor_ms, floor_attempts, webkit_loaded, webkit_painted;
+    int undrawn = 0;
     for (int i = 0; i < runs; ++i) {
         const auto run = run_launcher(bin, data_home);
+        const auto webkit = run_webkit_floor(bin);
         const auto floor = run_floor(bin);
-        if (!run || !floor) {
+        if (!run || !webkit || !floor) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
         }
         loaded.push_back(run->loaded_ms);
         reported.push_back(run->reported_ms);
+        drawn.push_back(run->drawn_ms);
+        drawn_reported.push_back(run->drawn_reported_ms);
+        if (std::isnan(run->drawn_ms)) ++undrawn;
         readiness.push_back(run->readiness_ms);
         attempts.push_back(run->readiness_attempts);
+        webkit_loaded.push_back(webkit->loaded_ms);
+        webkit_painted.push_back(webkit->painted_ms);
         floor_ms.push_back(floor->listening_ms);
         floor_attempts.push_back(floor->attempts);
     }
     fs::remove_all(data_home);
 
-    std::printf("launcher start-up, median of %d runs (after one unmeasured first start)\n", runs);
-    std::printf("  exec -> main page loaded         %7.1f ms  (launcher's own log line: %.0f ms)\n",
-                median(loaded), median(reported));
-    std::printf("  readiness wait (real server)     %7.1f ms  %.0f connection attempts\n",
+    const double webkit_floor = median(webkit_loaded);
+    std::printf("launcher start-up, median of %d runs (after one unmeasured start of each)\n",
+                runs);
+    std::printf(
+        "  exec -> main page loaded              %7.1f ms  (launcher's own log line: %.0f ms)\n",
+        median(loaded), median(reported));
+    std::printf(
+        "  exec -> first screen drawn            %7.1f ms  (launcher's own log line: %.0f ms)\n",
+        median(drawn), median(drawn_reported));
+    if (undrawn > 0) {
+        std::printf("    the page reported no first screen in %d of %d runs\n", undrawn, runs);
+    }
+    std::printf("  readiness wait (real server)          %7.1f ms  %.0f connection attempts\n",
                 median(readiness), median(attempts));
-    std::printf("  floor: exec -> listening (wait)  %7.1f ms  %.0f connection attempts\n",
+    std::printf("  floor: exec -> listening (wait)       %7.1f ms  %.0f connection attempts\n",
                 median(floor_ms), median(floor_attempts));
-    std::printf("  page loaded / floor              %7.1fx\n", median(loaded) / median(floor_ms));
+    std::printf("  WebKitGTK floor: exec -> blank loaded %7.1f ms  (painted: %.1f ms)\n",
+                webkit_floor, median(webkit_painted));
+    std::printf("  first screen / WebKitGTK floor        %7.2fx  (goal: 1.25x)\n",
+                median(drawn) / webkit_floor);
+    std::printf("  page loaded / WebKitGTK floor         %7.2fx\n", median(loaded) / webkit_floor);
     return 0;
 }
