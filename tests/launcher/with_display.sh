@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a fresh Xvfb display with openbox as window manager (a close request needs
-# one), then stops both. Usage: with_display.sh COMMAND [ARG...]; exits with the command's status.
+# one), with a runtime directory and a session bus of its own, then stops them all: nothing of the
+# user's desktop session (a Pitchwell already running there among it) is seen.
+# Usage: with_display.sh COMMAND [ARG...]; exits with the command's status.
 set -euo pipefail
 work=$(mktemp -d /tmp/pitchwell-display.XXXXXX)
 pids=()
@@ -22,6 +24,8 @@ pids+=($!)
 for _ in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 wmctrl -m >/dev/null 2>&1 || { cat "$work/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
 
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 status=0
-"$@" || status=$?
+dbus-run-session -- "$@" || status=$?
 exit $status
