@@ -96,45 +96,39 @@ class WebDriverError extends Error {
   }
 }
 
-// Processes still running when the test process ends are killed there, so a crashed run leaves no
-// display or browser behind.
-const running = new Set<ChildProcess>();
-process.once("exit", () => {
-  for (const child of running) killTree(child);
-});
+// Each program runs under a small shell in a process group of its own. The shell keeps the read end
+// of a pipe whose write end only this process holds; when that closes (at stop, or when this
+// process ends in any way, killed included) it takes the whole group down: the driver's group also
+// holds MiniBrowser and its web processes.
+const watchman = 'exec 4<&0; "$@" 4<&- & pid=$!; (cat <&4 >/dev/null; kill -9 0) & wait "$pid"';
 
-function killTree(child: ChildProcess): void {
-  if (child.pid === undefined || child.exitCode !== null || child.signalCode !== null) return;
+function killGroup(child: ChildProcess): void {
+  if (child.pid === undefined) return;
   try {
-    // Each child leads its own process group: the driver's group holds MiniBrowser and its web
-    // processes.
     process.kill(-child.pid, "SIGKILL");
   } catch {
-    child.kill("SIGKILL");
+    // The whole group has ended already.
   }
 }
 
 function startProcess(command: string, args: string[], env: NodeJS.ProcessEnv, extraFd = false) {
-  const child = spawn(command, args, {
+  const child = spawn("sh", ["-c", watchman, "sh", command, ...args], {
     env,
     detached: true,
-    stdio: extraFd ? ["ignore", "pipe", "pipe", "pipe"] : ["ignore", "pipe", "pipe"],
+    stdio: extraFd ? ["pipe", "pipe", "pipe", "pipe"] : ["pipe", "pipe", "pipe"],
   });
-  running.add(child);
   let output = "";
   child.stdout?.on("data", (chunk) => (output += chunk));
   child.stderr?.on("data", (chunk) => (output += chunk));
   const exited = new Promise<void>((resolve) => {
-    if (child.exitCode !== null) resolve();
     child.once("exit", () => resolve());
     child.once("error", (error) => {
       output += `${error.message}\n`;
       resolve();
     });
   });
-  exited.then(() => running.delete(child));
   const stop = async () => {
-    killTree(child);
+    killGroup(child);
     await exited;
   };
   return { child, output: () => output, exited, stop };
