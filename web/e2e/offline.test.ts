@@ -224,10 +224,15 @@ describe.skipIf(!built)("the offline-cache worker in Chromium", () => {
     const mark = server.output().length;
     cpSync(rebuilt, dist, { recursive: true });
     const newKey = server.url(`/index.html?__WB_REVISION__=${changed[0][1]}`);
-    await opened.page.evaluate(async () => (await navigator.serviceWorker.getRegistration())?.update());
-    await expect
-      .poll(async () => Object.values(await cachedUrls(opened.page)).flat(), { timeout: 30_000 })
-      .toContain(newKey);
+    // The new worker takes over once its installation, every fetch of it, is done.
+    await opened.page.evaluate(async () => {
+      const taken = new Promise((resolve) =>
+        navigator.serviceWorker.addEventListener("controllerchange", resolve),
+      );
+      await (await navigator.serviceWorker.getRegistration())?.update();
+      await taken;
+    });
+    expect(Object.values(await cachedUrls(opened.page)).flat()).toContain(newKey);
     const listed = new Set(after.map(([url]) => `/${url}`));
     const fetched = requestedPaths(server, mark);
     expect(fetched).toContain("/sw.js");
