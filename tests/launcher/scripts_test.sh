@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The project's scripts, as a new user meets them.
+#   scripts_test.sh BUILD_DIR   scripts/run without a display starts the server alone and names the
+#                               address to open only once the server has reported it; scripts/test-all
+#                               refuses an unknown layer as a usage error
+set -euo pipefail
+build=$1
+here=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d /tmp/pitchwell-scripts-test.XXXXXX)
+pids=()
+cleanup() {
+  local status=$?
+  for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; echo "--- output" >&2; cat "$work/out" >&2; exit 1; }
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 10))); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+export XDG_DATA_HOME="$work/data" BUILD_DIR="$build"
+unset DISPLAY WAYLAND_DISPLAY
+
+# PORT=0 asks for any free port: the address named is the one the server took.
+PORT=0 "$here/scripts/run" >"$work/out" 2>&1 &
+pids+=($!)
+wait_for 30 grep -q '^Open http://127\.0\.0\.1:[1-9][0-9]*/ in a browser\.$' "$work/out" || fail "no address to open"
+address=$(sed -n 's/^Open \(.*\) in a browser\.$/\1/p' "$work/out")
+[ "$(grep -n "^listening on $address\$" "$work/out" | cut -d: -f1)" -lt "$(grep -n "^Open " "$work/out" | cut -d: -f1)" ] \
+  || fail "the address was named before the server reported it"
+curl -sS -o /dev/null "$address" || fail "nothing answers at $address"
+
+# A port the server refuses: its own message, and no address at all.
+status=0
+PORT=abc "$here/scripts/run" >"$work/out" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "PORT=abc ended with status 0"
+grep -q 'PORT "abc" is not a port number' "$work/out" || fail "the server's reason is missing"
+! grep -q "http://" "$work/out" || fail "an address was named for PORT=abc"
+
+# An unknown layer: status 2, a usage line, and the reports of an earlier run left alone.
+status=0
+"$here/scripts/test-all" native nativ >"$work/out" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an unknown layer ended with status $status, not 2"
+grep -q '^scripts/test-all: unknown test layer "nativ"' "$work/out" || fail "the unknown layer is not named"
+! grep -q "==> test layer" "$work/out" || fail "a layer ran although the command line was wrong"
+echo "ok: scripts"
