@@ -205,6 +205,7 @@ const pwa = VitePWA({
   },
   workbox: {
     globPatterns: ["**/*"],
+    // Above the library's 2 MiB default, so a growing staff renderer is never left out silently.
     maximumFileSizeToCacheInBytes: 16 * 1024 * 1024,
     manifestTransforms: [(entries) => precache.transform(entries)],
     navigateFallback: "index.html",
