@@ -3,7 +3,7 @@
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { pitchwellServerBuilt, startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
-import { startWebKit, webkitMissing, type ElementRef, type WebKitBrowser } from "./webkitDriver";
+import { startWebKit, webkitMissing, type WebKitBrowser } from "./webkitDriver";
 
 const missing = [...webkitMissing(), ...(pitchwellServerBuilt() ? [] : ["pitchwell-server (native build)"])];
 if (missing.length > 0) console.warn(`WebKitGTK flows skipped; missing: ${missing.join(", ")}`);
@@ -74,15 +74,17 @@ describe.skipIf(missing.length > 0)("the core flows in WebKitGTK", { timeout: 18
       what: "the eight note buttons",
     });
     await browser.click(await browser.findButton("Start"));
-    const active = await browser.waitFor<ElementRef[]>(
-      `const b = document.querySelectorAll(".note-button.note-button-active"); return b.length ? [...b] : null;`,
+    const activeCount = await browser.waitFor<number>(
+      `return document.querySelectorAll(".note-button.note-button-active").length;`,
       { what: "active note buttons" },
     );
-    expect(active.length).toBeGreaterThan(1);
+    expect(activeCount).toBeGreaterThan(1);
 
     const correct = `return document.body.innerText.includes("Correct!");`;
-    for (const [i, button] of active.entries()) {
-      await browser.click(button);
+    for (let i = 0; i < activeCount; i++) {
+      // Found afresh each time: a render may have replaced the buttons since.
+      const buttons = await browser.findAll(".note-button.note-button-active");
+      await browser.click(buttons[i]);
       await textShows(new RegExp(`Total attempts: ${i + 1}\\b`), `attempt ${i + 1} counted`);
       if (await browser.execute<boolean>(correct)) break;
     }
