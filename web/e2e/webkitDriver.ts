@@ -87,15 +87,6 @@ export interface StartWebKitOptions {
   height?: number;
 }
 
-class WebDriverError extends Error {
-  constructor(
-    readonly code: string,
-    message: string,
-  ) {
-    super(message);
-  }
-}
-
 // Each program runs under a small shell in a process group of its own. The shell keeps the read end
 // of a pipe whose write end only this process holds; when that closes (at stop, or when this
 // process ends in any way, killed included) it takes the whole group down: the driver's group also
@@ -204,10 +195,7 @@ export async function startWebKit({
       }
       if (!response.ok) {
         const e = (value ?? {}) as { error?: string; message?: string };
-        throw new WebDriverError(
-          e.error ?? String(response.status),
-          `${method} ${path}: ${e.error}: ${e.message}`,
-        );
+        throw new Error(`${method} ${path}: ${e.error ?? response.status}: ${e.message ?? text}`);
       }
       return value;
     };
