@@ -13,13 +13,25 @@ deps:
 deps-test:
 	scripts/install-deps --test
 
-web:
-	cd web && npm run build
+# The client is built again only when what it is made from changed: its sources and tests (the
+# build type-checks them), configuration, lock file and icon drawings; directories count, so a
+# removed file is noticed too. index.html is touched last, and a failed build leaves none.
+WEB_INPUTS := $(shell find web icons/src -mindepth 1 \( -path web/node_modules -o -path web/test-results \) -prune -o -print)
+WEB_BUILT := resources/dist/index.html
+.DELETE_ON_ERROR:
 
-# NATIVE_TARGETS empty builds everything (tests and benchmarks included).
+web: $(WEB_BUILT)
+
+$(WEB_BUILT): $(WEB_INPUTS)
+	cd web && npm run build
+	touch $@
+
+# NATIVE_TARGETS empty builds everything (tests and benchmarks included) and configures anew, so
+# that new test folders are found. Building some programs configures only a new build directory:
+# ninja runs CMake again by itself when a CMakeLists.txt changed.
 NATIVE_TARGETS ?=
 native:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	$(if $(NATIVE_TARGETS),test -f $(BUILD_DIR)/build.ninja || )cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) $(if $(NATIVE_TARGETS),--target $(NATIVE_TARGETS))
 
 # The native build embeds the client build, so the client is built first.
@@ -44,7 +56,7 @@ deb: deps
 	cd $(BUILD_DIR) && cpack -G DEB
 
 run: build
-	scripts/run
+	BUILD_DIR=$(BUILD_DIR) scripts/run
 
 test: deps-test
 	$(MAKE) web

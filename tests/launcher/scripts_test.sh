@@ -2,7 +2,8 @@
 # The project's scripts, as a new user meets them.
 #   scripts_test.sh BUILD_DIR   scripts/run without a display starts the server alone and names the
 #                               address to open only once the server has reported it; scripts/test-all
-#                               refuses an unknown layer as a usage error
+#                               refuses an unknown layer as a usage error; make builds the client
+#                               again only when what it is made from changed
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -50,4 +51,22 @@ status=0
 [ "$status" -eq 2 ] || fail "an unknown layer ended with status $status, not 2"
 grep -q '^scripts/test-all: unknown test layer "nativ"' "$work/out" || fail "the unknown layer is not named"
 ! grep -q "==> test layer" "$work/out" || fail "a layer ran although the command line was wrong"
+# The Makefile's rule for the client, asked (make -q, nothing runs) in a tree of a few files.
+tree="$work/tree"
+mkdir -p "$tree/web/ui" "$tree/web/node_modules/dep" "$tree/web/test-results" "$tree/icons/src" "$tree/resources/dist"
+cp "$here/Makefile" "$tree/"
+touch "$tree/web/ui/screen.tsx" "$tree/web/ui/old.ts" "$tree/web/package-lock.json" "$tree/icons/src/logo.svg"
+touch -d '1 minute ago' $(find "$tree/web" "$tree/icons")
+touch "$tree/resources/dist/index.html"
+up_to_date() { make -q -C "$tree" "$@" resources/dist/index.html; }
+up_to_date || fail "a client built after its sources is built again"
+touch "$tree/web/node_modules/dep/index.js" "$tree/web/test-results/report.xml"
+up_to_date || fail "installed packages or test results count as the client's sources"
+for changed in web/ui/screen.tsx web/package-lock.json icons/src/logo.svg; do
+  ! up_to_date -W "$changed" || fail "a change to $changed does not build the client again"
+done
+rm "$tree/web/ui/old.ts"
+! up_to_date || fail "a removed source does not build the client again"
+rm "$tree/resources/dist/index.html"
+! up_to_date || fail "a missing client build is not made"
 echo "ok: scripts"
