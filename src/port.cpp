@@ -107,15 +107,17 @@ std::uint16_t choose_port(const std::filesystem::path& data_dir) {
 }
 
 ServerWait wait_for_server(std::uint16_t port, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + timeout;
     ServerWait wait;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (auto now = start; now < deadline; now = std::chrono::steady_clock::now()) {
         ++wait.attempts;
         if (accepts_connection(port)) {
             wait.listening = true;
             return wait;
         }
-        std::this_thread::sleep_for(kReadinessPoll);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+        std::this_thread::sleep_for(readiness_poll(elapsed));
     }
     return wait;
 }

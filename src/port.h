@@ -11,7 +11,17 @@
 namespace app_lib {
 
 inline constexpr std::chrono::milliseconds kReadinessTimeout{20000};
-inline constexpr std::chrono::milliseconds kReadinessPoll{150};
+// The server listens a few milliseconds after its spawn, and the user waits for every poll that
+// misses it: short polls while it is starting, longer ones if it is slow (a cold disk, a
+// migration).
+inline constexpr std::chrono::milliseconds kReadinessFastPoll{5};
+inline constexpr std::chrono::milliseconds kReadinessFastPhase{200};
+inline constexpr std::chrono::milliseconds kReadinessSlowPoll{50};
+
+// The pause before the next attempt, `elapsed` after the first one.
+constexpr std::chrono::milliseconds readiness_poll(std::chrono::milliseconds elapsed) {
+    return elapsed < kReadinessFastPhase ? kReadinessFastPoll : kReadinessSlowPoll;
+}
 
 // Binds 127.0.0.1:0, reads the port the system assigned and releases it. Fatal on failure.
 std::uint16_t find_free_port();
@@ -34,8 +44,8 @@ struct ServerWait {
     explicit operator bool() const { return listening; }
 };
 
-// Tries a TCP connection to 127.0.0.1:port at once and then every 150 ms; no attempt starts after
-// the deadline (now + timeout).
+// Tries a TCP connection to 127.0.0.1:port at once, then every 5 ms for 200 ms and every 50 ms
+// after that; no attempt starts after the deadline (now + timeout).
 ServerWait wait_for_server(std::uint16_t port, std::chrono::milliseconds timeout);
 
 }  // namespace app_lib

@@ -70,9 +70,19 @@ TEST(WaitForServer, NoListenerGivesUpAtTheDeadline) {
     const std::uint16_t port = app_lib::find_free_port();
     const app_lib::ServerWait wait = app_lib::wait_for_server(port, 400ms);
     EXPECT_FALSE(wait.listening);
-    // Attempts at about 0, 150 and 300 ms at most; none starts after the deadline.
+    // At most one attempt at once, 40 in the fast 200 ms and 4 in the slow ones up to 400 ms: none
+    // starts after the deadline, and a busy machine only makes fewer.
     EXPECT_GE(wait.attempts, 1);
-    EXPECT_LE(wait.attempts, 3);
+    EXPECT_LE(wait.attempts, 1 + 40 + 4);
+}
+
+TEST(WaitForServer, PollsOftenWhileTheServerStartsAndLessOftenAfter) {
+    using std::chrono::milliseconds;
+    const struct {
+        milliseconds elapsed, pause;
+    } cases[] = {{0ms, 5ms}, {199ms, 5ms}, {200ms, 50ms}, {19s, 50ms}};
+    for (const auto& c : cases)
+        EXPECT_EQ(app_lib::readiness_poll(c.elapsed), c.pause) << c.elapsed.count();
 }
 
 TEST(ParsePort, AcceptsOnlyAStoredPort) {
