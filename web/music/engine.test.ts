@@ -75,8 +75,10 @@ describe("starting selection", () => {
     expect(state().effectiveLesson.playableNotes).toEqual(notes);
   });
 
-  it("keeps only the six playback fields of the stored parameters", () => {
-    const { state } = setup({ parameters: { key: "Eb", instrument: "organ", mode: "minor", octaves: 5 } });
+  it("keeps only the playback fields of the stored parameters", () => {
+    const { state } = setup({
+      parameters: { key: "Eb", instrument: "organ", mode: "minor", octaves: 5, resolveToDo: true },
+    });
     expect(state().trainingParameters).toEqual({
       key: "Eb",
       instrument: "organ",
@@ -84,6 +86,8 @@ describe("starting selection", () => {
       referenceSound: "chord",
       octaveReference: "C3",
       playbackScaleOnError: true,
+      resolveToDo: true,
+      focusWeakNotes: false,
     });
     expect(state().mode).toBe("major");
     expect(state().effectiveLesson.octaves).toBe(1);
@@ -687,6 +691,132 @@ describe("pending notes", () => {
   });
 });
 
+describe("resolution playback", () => {
+  // Lesson 5 plays three octaves: a Sol question shifted one octave up.
+  const solQuestion = [drawFor(4, 8), drawFor(2, 3)];
+  const closings = [
+    ["a correct answer", (e: ExerciseEngine) => e.submitAnswer("Sol"), 2000, []],
+    ["a reveal", (e: ExerciseEngine) => e.revealAnswer(), 2000, []],
+    ["a time-out", () => undefined, 2500, []],
+    // The scale has ended on Sol at 3800 ms; the walk goes on from La, one step later.
+    [
+      "a wrong answer with the scale",
+      (e: ExerciseEngine) => e.submitAnswer("Mi"),
+      2000,
+      ["Do", "Re", "Mi", "Fa"],
+    ],
+  ] as const;
+
+  it.each(closings)("after %s walks the note up to HighDo, 450 ms a step", (_, close, closedAt, scale) => {
+    const { engine, synth } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 1 },
+      selection: { level: 1, lesson: 5 },
+      parameters: { resolveToDo: true },
+      draws: solQuestion,
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(2000);
+    close(engine);
+    vi.advanceTimersByTime(10_000);
+    const afterClose = synth.notes().filter((n) => n.at >= closedAt);
+    const walk = scale.length > 0 ? ["La", "Si", "HighDo"] : ["Sol", "La", "Si", "HighDo"];
+    const scaleSteps = scale.length > 0 ? [...scale, "Sol"] : [];
+    const firstWalkAt = closedAt + (scale.length > 0 ? scaleSteps.length * 450 : 450);
+    expect(afterClose.map((n) => [n.note, n.at, n.shift])).toEqual([
+      ...scaleSteps.map((note, i) => [note, closedAt + i * 450, 1]),
+      ...walk.map((note, i) => [note, firstWalkAt + i * 450, 1]),
+    ]);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it.each<[string, NoteName, boolean]>([
+    ["off by default", "Sol", false],
+    ["nothing more for Do", "Do", true],
+    ["nothing more for HighDo", "HighDo", true],
+  ])("plays nothing after a correct answer: %s", (_, note, resolveToDo) => {
+    const { engine, synth } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { resolveToDo },
+      draws: [lesson1(note), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer(rightAnswer(note));
+    vi.advanceTimersByTime(5000);
+    expect(synth.notes().map((n) => n.at)).toEqual([1500]);
+  });
+
+  it.each([
+    ["a new question", (e: ExerciseEngine) => e.continueExercise()],
+    ["a lesson change", (e: ExerciseEngine) => e.selectLesson(1, 2)],
+    ["quitting", (e: ExerciseEngine) => e.quitExercise()],
+    ["leaving the screen", (e: ExerciseEngine) => e.dispose()],
+  ])("is silenced by %s", (_, leave) => {
+    const { engine, synth } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { resolveToDo: true },
+      draws: [lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Sol");
+    vi.advanceTimersByTime(500);
+    leave(engine);
+    vi.advanceTimersByTime(1400);
+    expect(synth.notes().map((n) => [n.note, n.at])).toEqual([
+      ["Sol", 1500],
+      ["Sol", 1950],
+    ]);
+  });
+});
+
+describe("weak-note focus", () => {
+  const report = (recentByNote?: unknown) => ({
+    summary: [],
+    summaryByMode: [],
+    summaryByLesson: [],
+    recent: [],
+    ...(recentByNote === undefined ? {} : { recentByNote }),
+  });
+  const missedMi = [
+    { mode: "major", lesson: 1, note: "Mi", answers: 10, errors: 10 },
+    { mode: "major", lesson: 2, note: "Sol", answers: 10, errors: 10 },
+  ];
+
+  // Uniform, the draw 0.6 picks Sol (the third of four); Mi weighing 3 of 6 takes it.
+  it.each<[string, boolean, boolean, unknown, NoteName]>([
+    ["on, logged in: the missed note", true, true, missedMi, "Mi"],
+    ["off: uniform", true, false, missedMi, "Sol"],
+    ["on, nobody logged in: uniform", false, true, missedMi, "Sol"],
+    ["on, a report without the counts: uniform", true, true, undefined, "Sol"],
+  ])("%s", async (_, isLoggedIn, focusWeakNotes, recentByNote, asked) => {
+    const { engine, api, state } = setup({
+      inputs: { loggedIn: isLoggedIn },
+      selection: { level: 1, lesson: 1 },
+      parameters: { focusWeakNotes },
+      draws: [0.6, 0],
+    });
+    api.report = report(recentByNote) as never;
+    await vi.advanceTimersByTimeAsync(0);
+    engine.startExercise();
+    expect(state().currentNote).toBe(asked);
+  });
+
+  it("forgets the counts on logout", async () => {
+    const { engine, api, state } = setup({
+      inputs: loggedIn,
+      selection: { level: 1, lesson: 1 },
+      parameters: { focusWeakNotes: true },
+      draws: [0.6, 0],
+    });
+    api.report = report(missedMi) as never;
+    await vi.advanceTimersByTimeAsync(0);
+    engine.setInputs({ onComplete: () => undefined, loggedIn: false });
+    engine.startExercise();
+    expect(state().currentNote).toBe("Sol");
+  });
+});
+
 describe("training parameters", () => {
   it("stores the dialog's values with the level's mode and the lesson's octaves, and plays with them", () => {
     const { engine, storage, synth, state } = setup({
@@ -704,6 +834,8 @@ describe("training parameters", () => {
       playbackScaleOnError: true,
       mode: "minor",
       octaves: 3,
+      resolveToDo: false,
+      focusWeakNotes: false,
     });
     expect(state().trainingParameters.instrument).toBe("violin");
     engine.replayNote();

@@ -14,10 +14,12 @@ import type { PlaybackParameters, TrainingParameters } from "./parameters";
 import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { defaultRandom, type RandomSource } from "./random";
+import { resolutionNotes } from "./resolution";
 import { browserStorage, type KeyValueStorage } from "./storage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
 import type { Mode, NoteName, NoteNomenclature } from "./types";
+import { recentErrorRates } from "./weakNotes";
 
 /** What the application shell hands the training screen; absent values take their defaults. */
 export interface ExerciseEngineInputs {
@@ -144,6 +146,8 @@ function playbackFields(record: PlaybackParameters): PlaybackParameters {
     referenceSound: record.referenceSound,
     octaveReference: record.octaveReference,
     playbackScaleOnError: record.playbackScaleOnError,
+    resolveToDo: record.resolveToDo,
+    focusWeakNotes: record.focusWeakNotes,
   };
 }
 
@@ -174,6 +178,8 @@ export class ExerciseEngine {
 
   /** Only the newest mastery request may set `masteredLessons`. */
   private masteryRequest = 0;
+  /** The last report's recent answers per note, read with the mastered lessons; weak-note focus uses it. */
+  private recentByNote: unknown = null;
 
   constructor(inputs: ExerciseEngineInputs, deps: ExerciseEngineDeps) {
     this.synth = deps.synth;
@@ -233,7 +239,7 @@ export class ExerciseEngine {
     });
   };
 
-  /** The full record handed to the results screen and saved: the six playback fields, `mode`, `octaves`. */
+  /** The full record handed to the results screen and saved: the playback fields, `mode`, `octaves`. */
   readonly currentTrainingParameters = (): TrainingParameters => {
     return { ...this.state.trainingParameters, mode: this.mode, octaves: this.effectiveLesson.octaves };
   };
@@ -255,6 +261,8 @@ export class ExerciseEngine {
       if (!this.isQuestionOpen()) return;
       this.stopQuestionTimers();
       this.set({ answered: true, wrongAnswer: false });
+      const note = this.state.currentNote;
+      if (note !== null) this.resolveQuestion(note, this.mode, 0);
     });
   };
 
@@ -385,7 +393,7 @@ export class ExerciseEngine {
     this.silencePendingNotes();
     const lesson = this.effectiveLesson;
     const mode = this.mode;
-    const note = pickQuestionNote(lesson, mode, this.previousNote, this.random);
+    const note = pickQuestionNote(lesson, mode, this.previousNote, this.random, this.weakNoteRates(mode));
     this.previousNote = note;
     this.questionAttempts = 0;
     this.questionStartTime = null;
@@ -459,6 +467,7 @@ export class ExerciseEngine {
       });
       this.recordResult(note, selectedLevel, selectedLesson, true, false);
       this.countScoredQuestion();
+      this.resolveQuestion(note, mode, 0);
       return;
     }
 
@@ -484,6 +493,7 @@ export class ExerciseEngine {
         this.set({ scaleProgress: i + 1 });
       });
     });
+    this.resolveQuestion(note, mode, scale.length);
   }
 
   private timeOutQuestion(note: NoteName, level: number, lesson: number): void {
@@ -492,6 +502,30 @@ export class ExerciseEngine {
     this.recordResult(note, level, lesson, false, true);
     this.countMistake(note);
     this.countScoredQuestion();
+    this.resolveQuestion(note, modeOfLevel(level), 0);
+  }
+
+  /**
+   * Resolution playback of a closed question, one note per scale step: from 450 ms after the close,
+   * or, when a scale of `scaleLength` notes plays, from one step after its last note. That scale
+   * ended on the question note, so the walk then goes on from the next note instead of repeating it.
+   */
+  private resolveQuestion(note: NoteName, mode: Mode, scaleLength: number): void {
+    if (!this.state.trainingParameters.resolveToDo) return;
+    const path = resolutionNotes(mode, note);
+    const walk = scaleLength > 0 ? path.slice(1) : path;
+    const firstStep = scaleLength > 0 ? scaleLength : 1;
+    walk.forEach((step, i) => {
+      this.afterNoteDelay((firstStep + i) * scaleNoteMs, () => {
+        this.playQuestionNote(step, mode, this.state.trainingParameters, this.octaveShift);
+      });
+    });
+  }
+
+  /** Error rates of the selected lesson when weak-note focus applies; none means a uniform choice. */
+  private weakNoteRates(mode: Mode) {
+    if (!this.inputs.loggedIn || !this.state.trainingParameters.focusWeakNotes) return undefined;
+    return recentErrorRates(this.recentByNote, mode, this.state.selectedLesson);
   }
 
   /** The stop step. The lead-in goes too, so a closed or abandoned question never starts its clock. */
@@ -570,6 +604,7 @@ export class ExerciseEngine {
   private refreshMasteredLessons(): void {
     const request = ++this.masteryRequest;
     if (!this.inputs.loggedIn) {
+      this.recentByNote = null;
       this.set({ masteredLessons: new Set() });
       return;
     }
@@ -584,7 +619,10 @@ export class ExerciseEngine {
         if (request !== this.masteryRequest) return;
         // An answer that cannot be read keeps the last known locks, as a failed request does.
         if (!isMasteryReport(report)) return;
-        this.act(() => this.set({ masteredLessons: buildMasteredLessons(true, report) }));
+        this.act(() => {
+          this.recentByNote = (report as { recentByNote?: unknown }).recentByNote ?? null;
+          this.set({ masteredLessons: buildMasteredLessons(true, report) });
+        });
       },
       () => undefined,
     );

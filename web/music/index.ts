@@ -35,6 +35,8 @@ export {
   type IntervalNameKey,
 } from "./naming";
 export { octaveShiftSets, pickQuestionNote, randomOctaveShift } from "./questions";
+export { resolutionNotes } from "./resolution";
+export { maxWeakNoteRatio, recentErrorRates, weakNoteWeights, type ErrorRates } from "./weakNotes";
 export { percentCorrect } from "./score";
 export {
   buildMasteredLessons,

@@ -10,9 +10,13 @@ export interface TrainingParameters {
   readonly referenceSound: ReferenceSound;
   readonly octaveReference: OctaveReference;
   readonly playbackScaleOnError: boolean;
+  /** After a question closes, walk its note along the scale to the nearer Do. */
+  readonly resolveToDo: boolean;
+  /** Ask the notes a logged-in user recently missed more often. */
+  readonly focusWeakNotes: boolean;
 }
 
-/** The six fields the user chooses; `mode` and `octaves` always follow the selected level and lesson. */
+/** The fields the user chooses; `mode` and `octaves` always follow the selected level and lesson. */
 export type PlaybackParameters = Omit<TrainingParameters, "mode" | "octaves">;
 
 export const defaultTrainingParameters: TrainingParameters = {
@@ -24,6 +28,8 @@ export const defaultTrainingParameters: TrainingParameters = {
   referenceSound: "chord",
   octaveReference: "C3",
   playbackScaleOnError: true,
+  resolveToDo: false,
+  focusWeakNotes: false,
 };
 
 export const keyOptions: readonly KeyName[] = [
@@ -59,6 +65,10 @@ export function chordVolumeLabel(volume: number): string {
   return `${Math.round(volume * 100)}%`;
 }
 
+function flag(value: unknown, fallback: boolean): boolean {
+  return typeof value === "boolean" ? value : fallback;
+}
+
 function member<T>(options: readonly T[], value: unknown, fallback: T): T {
   return options.includes(value as T) ? (value as T) : fallback;
 }
@@ -76,7 +86,8 @@ export function trainingParametersFrom(stored: Readonly<Record<string, unknown>>
     chordVolume: typeof volume === "number" && Number.isFinite(volume) && volume > 0 ? volume : d.chordVolume,
     referenceSound: member(referenceSoundOptions, stored.referenceSound, d.referenceSound),
     octaveReference: member(octaveReferenceOptions, stored.octaveReference, d.octaveReference),
-    playbackScaleOnError:
-      typeof stored.playbackScaleOnError === "boolean" ? stored.playbackScaleOnError : d.playbackScaleOnError,
+    playbackScaleOnError: flag(stored.playbackScaleOnError, d.playbackScaleOnError),
+    resolveToDo: flag(stored.resolveToDo, d.resolveToDo),
+    focusWeakNotes: flag(stored.focusWeakNotes, d.focusWeakNotes),
   };
 }

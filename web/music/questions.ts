@@ -2,6 +2,7 @@
 import { isExcludedNote } from "./pitch";
 import { defaultRandom, randomIndex, type RandomSource } from "./random";
 import type { Mode, NoteName, OctaveSpread } from "./types";
+import { weakNoteWeights, type ErrorRates } from "./weakNotes";
 
 /** Whole octaves a question note may be shifted by, per octave setting. */
 export const octaveShiftSets: Readonly<Record<OctaveSpread, readonly number[]>> = {
@@ -18,13 +19,16 @@ export function randomOctaveShift(spread: OctaveSpread, random: RandomSource = d
 
 /**
  * A lesson note that exists in the mode, avoiding an immediate repeat of the previous note when
- * another candidate is left; null when the mode excludes every note of the lesson.
+ * another candidate is left; null when the mode excludes every note of the lesson. Without error
+ * rates (or with rates that weigh every candidate alike) the choice is uniform; with them, a note is
+ * drawn in proportion to its weak-note weight, one draw either way.
  */
 export function pickQuestionNote(
   lesson: { readonly playableNotes: readonly NoteName[] },
   mode: Mode = "major",
   previous: NoteName | null = null,
   random: RandomSource = defaultRandom,
+  errorRates?: ErrorRates,
 ): NoteName | null {
   let candidates = lesson.playableNotes.filter((note) => !isExcludedNote(note, mode));
   if (previous !== null && candidates.length >= 2) {
@@ -32,5 +36,17 @@ export function pickQuestionNote(
     if (fresh.length > 0) candidates = fresh;
   }
   if (candidates.length === 0) return null;
-  return candidates[randomIndex(candidates.length, random)];
+  const weights = errorRates ? weakNoteWeights(candidates, errorRates) : [];
+  if (weights.every((w) => w === weights[0])) return candidates[randomIndex(candidates.length, random)];
+  return candidates[weightedIndex(weights, random)];
+}
+
+/** The index whose share of the total weight holds the draw; the last one for a source that returns 1. */
+function weightedIndex(weights: readonly number[], random: RandomSource): number {
+  let left = random() * weights.reduce((sum, w) => sum + w, 0);
+  for (let i = 0; i < weights.length; i++) {
+    left -= weights[i];
+    if (left < 0) return i;
+  }
+  return weights.length - 1;
 }

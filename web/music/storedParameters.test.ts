@@ -20,6 +20,8 @@ const valid: TrainingParameters = {
   referenceSound: "tonic",
   octaveReference: "C4",
   playbackScaleOnError: false,
+  resolveToDo: true,
+  focusWeakNotes: true,
 };
 
 describe("loadTrainingParameters", () => {
@@ -49,9 +51,18 @@ describe("loadTrainingParameters", () => {
     ["octaveReference", "C5"],
     ["playbackScaleOnError", "false"],
     ["playbackScaleOnError", 0],
+    ["resolveToDo", "true"],
+    ["resolveToDo", 1],
+    ["focusWeakNotes", "true"],
+    ["focusWeakNotes", null],
   ])("replaces an invalid %s (%j) by its default and keeps the other fields", (field, bad) => {
     const loaded = loadFrom(JSON.stringify({ ...valid, [field]: bad }));
     expect(loaded).toEqual({ ...valid, [field]: defaultTrainingParameters[field] });
+  });
+
+  it("reads a record stored before the opt-in choices existed with both of them off", () => {
+    const { resolveToDo: _r, focusWeakNotes: _f, ...older } = valid;
+    expect(loadFrom(JSON.stringify(older))).toEqual({ ...valid, resolveToDo: false, focusWeakNotes: false });
   });
 
   it("replaces a volume too large for a number by the default", () => {
@@ -80,6 +91,8 @@ describe("saveTrainingParameters", () => {
       "playbackScaleOnError",
       "mode",
       "octaves",
+      "resolveToDo",
+      "focusWeakNotes",
     ]);
     expect(loadTrainingParameters(storage)).toEqual(valid);
   });

@@ -13,7 +13,8 @@ export function saveTrainingParameters(
   record: TrainingParameters,
   storage: KeyValueStorage = browserStorage,
 ): void {
-  // The stored text keeps the field order in which the training screen has always written it.
+  // The stored text keeps the field order in which the training screen has always written it; the
+  // later opt-in choices follow at the end.
   writeStoredJson(storage, trainingParametersStorageKey, {
     key: record.key,
     instrument: record.instrument,
@@ -23,5 +24,7 @@ export function saveTrainingParameters(
     playbackScaleOnError: record.playbackScaleOnError,
     mode: record.mode,
     octaves: record.octaves,
+    resolveToDo: record.resolveToDo,
+    focusWeakNotes: record.focusWeakNotes,
   });
 }

@@ -12,6 +12,8 @@ const current: PlaybackParameters = {
   referenceSound: "chord",
   octaveReference: "C3",
   playbackScaleOnError: true,
+  resolveToDo: false,
+  focusWeakNotes: false,
 };
 
 function mount(trainingParameters: PlaybackParameters = current) {
@@ -106,6 +108,8 @@ describe("the training-parameters dialog", () => {
       referenceSound: "none",
       octaveReference: "C4",
       playbackScaleOnError: false,
+      resolveToDo: false,
+      focusWeakNotes: false,
     });
     expect(field("key-select")).toBeNull();
   });

@@ -43,8 +43,18 @@ export function showsChordVolume(edited: PlaybackParameters): boolean {
   return edited.referenceSound !== "none";
 }
 
-/** The six fields the dialog saves, taken from its copy. */
+/** The fields the dialog saves, taken from its copy. */
 export function savedParameters(edited: PlaybackParameters): PlaybackParameters {
   const { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError } = edited;
-  return { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError };
+  const { resolveToDo, focusWeakNotes } = edited;
+  return {
+    key,
+    instrument,
+    chordVolume,
+    referenceSound,
+    octaveReference,
+    playbackScaleOnError,
+    resolveToDo,
+    focusWeakNotes,
+  };
 }
