@@ -155,16 +155,43 @@ const expectedKeys = [
   "masteryRulesBody",
 ];
 
+// Keys added after the table, appended in this order.
+const laterKeys = [
+  "resolveToDo",
+  "resolveToDoHelp",
+  "focusWeakNotes",
+  "focusWeakNotesHelp",
+  "progressOverTime",
+  "last180Days",
+  "allLessons",
+  "exercisesPerDay",
+  "date",
+  "showTable",
+  "hideTable",
+  "noRecentDays",
+  "exportJson",
+  "exportCsv",
+  "importResults",
+  "importing",
+  "importFinished",
+  "importAdded",
+  "importDuplicates",
+  "importRefused",
+  "importFirstRefusal",
+  "importTooLarge",
+  "importNotJson",
+];
+
 const keys = Object.keys(StringTable) as StringKey[];
 
 describe("StringTable", () => {
-  it("has the 147 keys in their fixed order", () => {
+  it("has the 147 keys of the table in their fixed order, then the later ones", () => {
     expect(expectedKeys).toHaveLength(147);
-    expect(keys).toEqual(expectedKeys);
+    expect(keys).toEqual([...expectedKeys, ...laterKeys]);
   });
 
   it.each(languageCodes)("has a non-empty text for every key in %s and no other language", (lang) => {
-    for (const key of expectedKeys as StringKey[]) {
+    for (const key of keys) {
       expect(Object.keys(StringTable[key]), key).toEqual(["en", "it", "pt"]);
       expect(StringTable[key][lang].trim(), `${key} in ${lang}`).not.toBe("");
     }

@@ -1,4 +1,4 @@
-// Every visible text of the client, by key, in the fixed order of the table.
+// Every visible text of the client, by key: the fixed order of the table, then the keys added since.
 import type { LocalizedText } from "./languages";
 import {
   whyEarTrainingBody,
@@ -309,6 +309,62 @@ export const StringTable = {
     pt: "Como É Calculado o Domínio de uma Lição",
   },
   masteryRulesBody,
+  // Added after the table: opt-in training choices, progress over time, export and import.
+  resolveToDo: { en: "Resolve to Do", it: "Risolvi su Do", pt: "Resolver no Do" },
+  resolveToDoHelp: {
+    en: "After each question, play its note walking step by step along the scale to the nearer Do: up from Sol, La and Si, down from Fa, Mi and Re.",
+    it: "Dopo ogni domanda, suona la sua nota che procede per gradi lungo la scala fino al Do più vicino: in su da Sol, La e Si, in giù da Fa, Mi e Re.",
+    pt: "Depois de cada pergunta, toca a nota seguindo passo a passo pela escala até o Do mais próximo: para cima a partir de Sol, Lá e Si, para baixo a partir de Fá, Mi e Ré.",
+  },
+  focusWeakNotes: {
+    en: "Focus on Weak Notes",
+    it: "Concentrati sulle Note Deboli",
+    pt: "Foco nas Notas Fracas",
+  },
+  focusWeakNotesHelp: {
+    en: "For registered users: the notes you recently got wrong in this Lesson come up more often (at most three times as often), and every note still comes up.",
+    it: "Per gli utenti registrati: le note che hai sbagliato di recente in questa Lezione escono più spesso (al massimo tre volte più spesso), e ogni nota continua a uscire.",
+    pt: "Para usuários registrados: as notas que você errou recentemente nesta Lição aparecem com mais frequência (no máximo três vezes mais), e todas as notas continuam aparecendo.",
+  },
+  progressOverTime: {
+    en: "Progress Over Time",
+    it: "Progressi nel Tempo",
+    pt: "Progresso ao Longo do Tempo",
+  },
+  last180Days: { en: "Last 180 days", it: "Ultimi 180 giorni", pt: "Últimos 180 dias" },
+  allLessons: { en: "All Lessons", it: "Tutte le Lezioni", pt: "Todas as Lições" },
+  exercisesPerDay: { en: "Exercises per day", it: "Esercizi al giorno", pt: "Exercícios por dia" },
+  date: { en: "Date", it: "Data", pt: "Data" },
+  showTable: { en: "Show table", it: "Mostra tabella", pt: "Mostrar tabela" },
+  hideTable: { en: "Hide table", it: "Nascondi tabella", pt: "Ocultar tabela" },
+  noRecentDays: {
+    en: "No exercises in the last 180 days.",
+    it: "Nessun esercizio negli ultimi 180 giorni.",
+    pt: "Nenhum exercício nos últimos 180 dias.",
+  },
+  exportJson: { en: "Export JSON", it: "Esporta JSON", pt: "Exportar JSON" },
+  exportCsv: { en: "Export CSV", it: "Esporta CSV", pt: "Exportar CSV" },
+  importResults: { en: "Import", it: "Importa", pt: "Importar" },
+  importing: { en: "Importing…", it: "Importazione…", pt: "Importando…" },
+  importFinished: { en: "Import finished", it: "Importazione completata", pt: "Importação concluída" },
+  importAdded: { en: "Added", it: "Aggiunti", pt: "Adicionados" },
+  importDuplicates: { en: "Duplicates", it: "Duplicati", pt: "Duplicados" },
+  importRefused: { en: "Refused", it: "Rifiutati", pt: "Recusados" },
+  importFirstRefusal: {
+    en: "First refused record",
+    it: "Primo record rifiutato",
+    pt: "Primeiro registro recusado",
+  },
+  importTooLarge: {
+    en: "The file is too large (10 MiB at most).",
+    it: "Il file è troppo grande (al massimo 10 MiB).",
+    pt: "O arquivo é grande demais (no máximo 10 MiB).",
+  },
+  importNotJson: {
+    en: "The file is not a JSON results file.",
+    it: "Il file non è un file di risultati JSON.",
+    pt: "O arquivo não é um arquivo de resultados JSON.",
+  },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

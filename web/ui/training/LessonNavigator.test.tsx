@@ -98,7 +98,7 @@ describe("the training-parameters dialog", () => {
     choose("reference-sound-select", "none");
     expect(field("chord-volume-select")).toBeNull();
     choose("octave-reference-select", "C4");
-    fireEvent.click(screen.getByRole("switch"));
+    fireEvent.click(screen.getByRole("switch", { name: "Playback Scale on Error" }));
     fireEvent.click(screen.getByRole("button", { name: "Save and Exit" }));
     expect(onChangeTrainingParameters).toHaveBeenCalledTimes(1);
     expect(onChangeTrainingParameters).toHaveBeenCalledWith({
@@ -112,6 +112,33 @@ describe("the training-parameters dialog", () => {
       focusWeakNotes: false,
     });
     expect(field("key-select")).toBeNull();
+  });
+
+  it("edits the opt-in switches on the copy: Cancel drops them, Save and Exit hands them on", () => {
+    const { onChangeTrainingParameters } = mount();
+    openDialog();
+    const resolve = () => screen.getByLabelText("Resolve to Do");
+    const focus = () => screen.getByLabelText("Focus on Weak Notes");
+    expect(resolve().id).toBe("resolve-to-do-switch");
+    expect(focus().id).toBe("focus-weak-notes-switch");
+    expect(resolve().getAttribute("aria-describedby")).toBe("resolve-to-do-switch-help");
+    // They follow the scale switch, in this order.
+    expect([...document.querySelectorAll('[role="switch"]')].map((s) => s.id)).toEqual([
+      "playback-scale-on-error-switch",
+      "resolve-to-do-switch",
+      "focus-weak-notes-switch",
+    ]);
+    fireEvent.click(resolve());
+    fireEvent.click(focus());
+    expect([resolve(), focus()].map((s) => s.getAttribute("aria-checked"))).toEqual(["true", "true"]);
+    fireEvent.click(screen.getAllByRole("button", { name: "Cancel" })[1]);
+    expect(onChangeTrainingParameters).not.toHaveBeenCalled();
+
+    openDialog();
+    expect([resolve(), focus()].map((s) => s.getAttribute("aria-checked"))).toEqual(["false", "false"]);
+    fireEvent.click(focus());
+    fireEvent.click(screen.getByRole("button", { name: "Save and Exit" }));
+    expect(onChangeTrainingParameters).toHaveBeenCalledWith({ ...current, focusWeakNotes: true });
   });
 
   it("shows the volume again at once when a reference sound is chosen back", () => {

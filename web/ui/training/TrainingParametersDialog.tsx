@@ -30,7 +30,6 @@ export function TrainingParametersDialog({
   noteNomenclature,
 }: TrainingParametersDialogProps) {
   const { t } = useLanguage();
-  const switchId = "playback-scale-on-error-switch";
   return (
     <Dialog
       id="training-parameters-dialog"
@@ -89,23 +88,52 @@ export function TrainingParametersDialog({
           onChange={(octaveReference) => onEdit({ octaveReference })}
           help={t("octaveReferenceHelp")}
         />
-        <div class="switch-field">
-          <div class="switch-field-text">
-            <label class="field-label" for={switchId}>
-              {t("playbackScaleOnError")}
-            </label>
-            <p id={`${switchId}-help`} class="field-help">
-              {t("playbackScaleOnErrorHelp")}
-            </p>
-          </div>
-          <Switch
-            id={switchId}
-            checked={edited.playbackScaleOnError}
-            onChange={(playbackScaleOnError) => onEdit({ playbackScaleOnError })}
-            describedBy={`${switchId}-help`}
-          />
-        </div>
+        <SwitchField
+          id="playback-scale-on-error-switch"
+          label={t("playbackScaleOnError")}
+          help={t("playbackScaleOnErrorHelp")}
+          checked={edited.playbackScaleOnError}
+          onChange={(playbackScaleOnError) => onEdit({ playbackScaleOnError })}
+        />
+        <SwitchField
+          id="resolve-to-do-switch"
+          label={t("resolveToDo")}
+          help={t("resolveToDoHelp")}
+          checked={edited.resolveToDo}
+          onChange={(resolveToDo) => onEdit({ resolveToDo })}
+        />
+        <SwitchField
+          id="focus-weak-notes-switch"
+          label={t("focusWeakNotes")}
+          help={t("focusWeakNotesHelp")}
+          checked={edited.focusWeakNotes}
+          onChange={(focusWeakNotes) => onEdit({ focusWeakNotes })}
+        />
       </div>
     </Dialog>
+  );
+}
+
+/** An on/off choice with its label and help text to the left of the switch. */
+function SwitchField(props: {
+  id: string;
+  label: string;
+  help: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
+  const { id, label, help, checked, onChange } = props;
+  return (
+    <div class="switch-field">
+      <div class="switch-field-text">
+        <label class="field-label" for={id}>
+          {label}
+        </label>
+        <p id={`${id}-help`} class="field-help">
+          {help}
+        </p>
+      </div>
+      <Switch id={id} checked={checked} onChange={onChange} describedBy={`${id}-help`} />
+    </div>
   );
 }
