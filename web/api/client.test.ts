@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createApiClient, type ApiClient } from "./client";
+import { createApiClient, localTimeZoneOffset, type ApiClient } from "./client";
 import type { FetchFn } from "./request";
 import type { ExerciseResult, UserSettings } from "./types";
 
@@ -73,6 +73,20 @@ describe("ApiClient operations", () => {
         '"responseTimeMs":5000,"octaves":"3","key":"F#","mode":"minor"}',
     ],
     ["apiGetResults", (api) => api.apiGetResults(), "GET", "/api/results", undefined],
+    [
+      "apiGetDaily",
+      (api) => api.apiGetDaily(180, -330),
+      "GET",
+      "/api/results/daily?days=180&tzOffset=-330",
+      undefined,
+    ],
+    [
+      "apiImportResults",
+      (api) => api.apiImportResults({ format: "pitchwell-results", version: 1, results: [] }),
+      "POST",
+      "/api/results/import",
+      '{"format":"pitchwell-results","version":1,"results":[]}',
+    ],
   ])("%s sends %s %s with its exact body", async (_name, operation, method, path, body) => {
     const { api, calls } = recordingClient();
     await operation(api);
@@ -101,6 +115,12 @@ describe("ApiClient operations", () => {
     };
     await expect(recordingClient(JSON.stringify(report)).api.apiGetResults()).resolves.toEqual(report);
     await expect(recordingClient(JSON.stringify(settings)).api.apiGetSettings()).resolves.toEqual(settings);
+  });
+
+  it.each([330, -300, 0])("sends the local offset %i as minutes east of UTC, never -0", (offset) => {
+    // The browser's getTimezoneOffset counts minutes west of UTC.
+    const date = { getTimezoneOffset: () => -offset } as Date;
+    expect(Object.is(localTimeZoneOffset(date), offset)).toBe(true);
   });
 
   it("fails an operation whose success answer has no JSON body", async () => {

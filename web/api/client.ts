@@ -1,6 +1,14 @@
-// The eight server operations, bundled so that the engine and the screens can be handed a fake.
+// The server operations, bundled so that the engine and the screens can be handed a fake.
 import { apiRequest, browserFetch, type FetchFn } from "./request";
-import type { ExerciseResult, ProgressReport, SessionAnswer, UserSettings } from "./types";
+import type {
+  DailyReport,
+  ExerciseResult,
+  ExportFormat,
+  ImportOutcome,
+  ProgressReport,
+  SessionAnswer,
+  UserSettings,
+} from "./types";
 
 export interface ApiClient {
   apiRegister(username: string, password: string): Promise<void>;
@@ -11,6 +19,24 @@ export interface ApiClient {
   apiPutSettings(settings: UserSettings): Promise<void>;
   apiPostResult(result: ExerciseResult): Promise<void>;
   apiGetResults(): Promise<ProgressReport>;
+  /** Per-day figures of the last `days` local days; `tzOffset` is the minutes to add to UTC for local time. */
+  apiGetDaily(days: number, tzOffset: number): Promise<DailyReport>;
+  /** Merges an exported document into the user's results; the server validates it. */
+  apiImportResults(document: unknown): Promise<ImportOutcome>;
+}
+
+/** The largest import the server takes; the client checks it before reading the file. */
+export const importLimitBytes = 10 * 1024 * 1024;
+
+/** Where a download of every recorded answer comes from; a plain link, so the browser saves it. */
+export function resultsExportPath(format: ExportFormat): string {
+  return `/api/results/export?format=${format}`;
+}
+
+/** The offset the daily figures need: minutes to add to UTC to get the local time, now. */
+export function localTimeZoneOffset(now: Date = new Date()): number {
+  // getTimezoneOffset counts the other way round; `|| 0` turns UTC's -0 into 0.
+  return -now.getTimezoneOffset() || 0;
 }
 
 /** Exactly the four settings fields in their order, whatever else the caller's record carries. */
@@ -50,6 +76,12 @@ export function createApiClient(fetchFn: FetchFn = browserFetch): ApiClient {
     apiPutSettings: (settings) => send("/api/settings", "PUT", settingsBody(settings)),
     apiPostResult: (result) => send("/api/results", "POST", resultBody(result)),
     apiGetResults: () => apiRequest<ProgressReport>("/api/results", "GET", undefined, fetchFn),
+    apiGetDaily: (days, tzOffset) => {
+      const query = new URLSearchParams({ days: String(days), tzOffset: String(tzOffset) });
+      return apiRequest<DailyReport>(`/api/results/daily?${query}`, "GET", undefined, fetchFn);
+    },
+    apiImportResults: (document) =>
+      apiRequest<ImportOutcome>("/api/results/import", "POST", document, fetchFn),
   };
 }
 
@@ -65,4 +97,6 @@ export const {
   apiPutSettings,
   apiPostResult,
   apiGetResults,
+  apiGetDaily,
+  apiImportResults,
 } = apiClient;

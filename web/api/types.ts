@@ -63,12 +63,74 @@ export interface RecentExercise {
   timedOut: boolean;
 }
 
+/** Over the last answers of one lesson: how often one note was asked and how often it was missed. */
+export interface NoteErrorCount {
+  mode: ReportedMode;
+  lesson: number;
+  note: NoteName;
+  answers: number;
+  errors: number;
+}
+
 /** The server's progress figures, computed from every recorded result. */
 export interface ProgressReport {
   summary: LevelSummary[];
   summaryByMode: ModeSummary[];
   summaryByLesson: LessonSummary[];
   recent: RecentExercise[];
+  /** Absent from servers that predate weak-note focus. */
+  recentByNote?: NoteErrorCount[];
+}
+
+/** One local day's answers in one lesson. */
+export interface DailyEntry {
+  /** The user's local date, YYYY-MM-DD. */
+  date: string;
+  mode: ReportedMode;
+  lesson: number;
+  exercises: number;
+  correct: number;
+  avgResponseTimeMs: number | null;
+}
+
+/** Days with answers only, sorted by date, then level order, then lesson. */
+export interface DailyReport {
+  days: DailyEntry[];
+}
+
+export type ExportFormat = "json" | "csv";
+
+/** One recorded answer as exported; times are ISO 8601 in UTC. */
+export interface ExportedResult {
+  createdAt: string;
+  level: number;
+  lesson: number;
+  note: NoteName;
+  correct: boolean;
+  timedOut: boolean;
+  attempts: number;
+  responseTimeMs: number | null;
+  octaves: string | null;
+  key: string | null;
+  mode: string | null;
+}
+
+/** The export document, which is also what the import takes. */
+export interface ResultsDocument {
+  format: "pitchwell-results";
+  version: 1;
+  exportedAt: string;
+  username: string;
+  settings: UserSettings;
+  results: ExportedResult[];
+}
+
+/** What an import did; `firstRefusal` names the record and the reason, such as "record 7: …". */
+export interface ImportOutcome {
+  added: number;
+  duplicates: number;
+  refused: number;
+  firstRefusal: string | null;
 }
 
 /** The session answer; its fields are checked by the session record, not trusted. */

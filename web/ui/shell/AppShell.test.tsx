@@ -22,6 +22,8 @@ function fakeApi(overrides: Partial<ApiClient> = {}): ApiClient {
     apiPutSettings: vi.fn(async () => undefined),
     apiPostResult: vi.fn(async () => undefined),
     apiGetResults: vi.fn(async () => ({ summary: [], summaryByMode: [], summaryByLesson: [], recent: [] })),
+    apiGetDaily: vi.fn(async () => ({ days: [] })),
+    apiImportResults: vi.fn(async () => ({ added: 0, duplicates: 0, refused: 0, firstRefusal: null })),
     ...overrides,
   };
 }
