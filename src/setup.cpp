@@ -121,6 +121,11 @@ bool claim_instance(shell::App& app, const fs::path& data) {
                        instance->route() + ")");
         return false;
     }
+    if (instance->route().empty()) {
+        shell::log(kLogTarget, shell::Level::Warn,
+                   "a second start will open a second window: " + instance->socket_problem());
+        return true;
+    }
     if (!instance->socket_problem().empty()) {
         shell::log(
             kLogTarget, shell::Level::Warn,
