@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import type { ProgressReport } from "../../api";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError, type DailyReport, type ImportOutcome, type ProgressReport } from "../../api";
 import { ProgressScreen, type ProgressScreenProps } from "./ProgressScreen";
 
 afterEach(cleanup);
@@ -46,9 +46,35 @@ const report: ProgressReport = {
   ],
 };
 
-function show(props: Partial<ProgressScreenProps> & { answer?: Promise<unknown> } = {}) {
-  const { answer = Promise.resolve(report), ...rest } = props;
-  const api = { apiGetResults: vi.fn(() => answer as Promise<ProgressReport>) };
+const daily: DailyReport = {
+  days: [
+    { date: "2024-03-10", mode: "major", lesson: 1, exercises: 10, correct: 8, avgResponseTimeMs: 1500 },
+    { date: "2024-03-10", mode: "dominant7", lesson: 4, exercises: 2, correct: 1, avgResponseTimeMs: null },
+    { date: "2024-03-12", mode: "major", lesson: 1, exercises: 4, correct: 4, avgResponseTimeMs: 1200 },
+  ],
+};
+
+function fakeApi(
+  answer: Promise<unknown> = Promise.resolve(report),
+  dailyAnswer: Promise<unknown> = Promise.resolve(daily),
+) {
+  return {
+    apiGetResults: vi.fn(() => answer as Promise<ProgressReport>),
+    apiGetDaily: vi.fn((_days: number, _tzOffset: number) => dailyAnswer as Promise<DailyReport>),
+    apiImportResults: vi.fn(async (_document: unknown): Promise<ImportOutcome> => ({
+      added: 3,
+      duplicates: 1,
+      refused: 1,
+      firstRefusal: "record 5: note must be one of Do, Re, Mi, Fa, Sol, La, Si, HighDo",
+    })),
+  };
+}
+
+function show(
+  props: Partial<ProgressScreenProps> & { answer?: Promise<unknown>; dailyAnswer?: Promise<unknown> } = {},
+) {
+  const { answer, dailyAnswer, ...rest } = props;
+  const api = fakeApi(answer, dailyAnswer);
   const handlers = { onGoToLogin: vi.fn(), onGoToLesson: vi.fn(), onBackToTraining: vi.fn() };
   render(
     <ProgressScreen
@@ -145,6 +171,9 @@ describe("ProgressScreen", () => {
     show({ answer: answer() });
     await screen.findByText("No exercises completed yet. Start training to see your progress!");
     expect(screen.queryByRole("button", { name: "Export to PDF" })).toBeNull();
+    // Nothing to export, but a new account can import.
+    expect(screen.queryByRole("link", { name: "Export JSON" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Import" })).toBeTruthy();
     expect(screen.queryByRole("table")).toBeNull();
   });
 
@@ -174,7 +203,7 @@ describe("ProgressScreen", () => {
   });
 
   it("reads the report when the user logs in while the screen is shown", async () => {
-    const api = { apiGetResults: vi.fn(() => Promise.resolve(report)) };
+    const api = fakeApi();
     const screenWith = (loggedIn: boolean) => (
       <ProgressScreen
         loggedIn={loggedIn}
@@ -191,5 +220,129 @@ describe("ProgressScreen", () => {
     rerender(screenWith(true));
     await screen.findByRole("table", { name: "By Lesson" });
     expect(api.apiGetResults).toHaveBeenCalledOnce();
+  });
+
+  describe("progress over time", () => {
+    beforeEach(() => {
+      vi.useFakeTimers({ toFake: ["Date"] });
+      vi.setSystemTime(new Date(2024, 2, 20, 12, 0));
+    });
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    const tableRows = () =>
+      [...document.querySelectorAll("#progress-chart-table tbody tr")].map((row) =>
+        [...row.children].map((cell) => cell.textContent),
+      );
+
+    it("draws a card between the mode table and the recent answers, for all lessons or one", async () => {
+      const { api } = show();
+      const heading = await screen.findByRole("heading", { name: "Progress Over Time" });
+      const card = heading.closest(".card") as HTMLElement;
+      const cards = [...document.querySelectorAll("#your-progress-printable > .card")];
+      expect(cards.indexOf(card)).toBe(
+        cards.indexOf(screen.getByRole("table", { name: "By Mode" }).closest(".card")!) + 1,
+      );
+      expect(card.nextElementSibling?.classList.contains("progress-recent")).toBe(true);
+      expect(card.closest(".no-print")).toBeNull();
+      expect(api.apiGetDaily).toHaveBeenCalledWith(180, -new Date().getTimezoneOffset() || 0);
+
+      const drawing = within(card).getByRole("img");
+      expect(drawing.getAttribute("aria-label")).toBe(
+        "Success Rate · Exercises per day — All Lessons, Last 180 days",
+      );
+      expect(drawing.querySelectorAll(".chart-bars rect")).toHaveLength(2);
+      const lesson = within(card).getByLabelText("Lesson") as HTMLSelectElement;
+      expect([...lesson.options].map((o) => o.textContent)).toEqual([
+        "All Lessons",
+        "Major — Lesson 1",
+        "Dominant 7 — Lesson 4",
+      ]);
+
+      const toggle = within(card).getByRole("button", { name: "Show table" });
+      fireEvent.click(toggle);
+      expect(toggle.getAttribute("aria-expanded")).toBe("true");
+      expect(tableRows()).toEqual([
+        ["Mar 10, 2024", "12", "75%"],
+        ["Mar 12, 2024", "4", "100%"],
+      ]);
+      lesson.value = "dominant7|4";
+      fireEvent.change(lesson);
+      expect(tableRows()).toEqual([["Mar 10, 2024", "2", "50%"]]);
+      expect(drawing.getAttribute("aria-label")).toContain("Dominant 7 — Lesson 4");
+      fireEvent.click(within(card).getByRole("button", { name: "Hide table" }));
+      expect(tableRows()).toEqual([]);
+    });
+
+    it("says so when no day has answers, and is left out when the figures cannot be read", async () => {
+      show({ dailyAnswer: Promise.resolve({ days: [] }) });
+      await screen.findByText("No exercises in the last 180 days.");
+      expect(screen.queryByRole("img")).toBeNull();
+      cleanup();
+
+      show({ dailyAnswer: Promise.reject(new Error("Not found")) });
+      await screen.findByRole("table", { name: "By Mode" });
+      expect(screen.queryByRole("heading", { name: "Progress Over Time" })).toBeNull();
+    });
+  });
+
+  describe("export and import", () => {
+    const document_ = { format: "pitchwell-results", version: 1, results: [] };
+
+    function chooseFile(text: string) {
+      const input = document.getElementById("progress-import-file") as HTMLInputElement;
+      expect(input.accept).toBe("application/json,.json");
+      Object.defineProperty(input, "files", {
+        configurable: true,
+        value: [new File([text], "results.json", { type: "application/json" })],
+      });
+      fireEvent.change(input);
+    }
+
+    it("links the two downloads", async () => {
+      show();
+      const json = await screen.findByRole("link", { name: "Export JSON" });
+      const csv = screen.getByRole("link", { name: "Export CSV" });
+      expect([json.getAttribute("href"), csv.getAttribute("href")]).toEqual([
+        "/api/results/export?format=json",
+        "/api/results/export?format=csv",
+      ]);
+      expect([json.hasAttribute("download"), csv.hasAttribute("download")]).toEqual([true, true]);
+      expect(json.closest(".no-print")).toBeTruthy();
+    });
+
+    it("sends the chosen file, shows its progress and what it did, then reads the report again", async () => {
+      const { api } = show();
+      await screen.findByRole("table", { name: "By Lesson" });
+      let finish: (outcome: ImportOutcome) => void = () => {};
+      api.apiImportResults.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+
+      fireEvent.click(screen.getByRole("button", { name: "Import" }));
+      chooseFile(JSON.stringify(document_));
+      const busy = await screen.findByRole("button", { name: "Importing…" });
+      expect((busy as HTMLButtonElement).disabled).toBe(true);
+      expect(screen.getByRole("progressbar", { name: "Importing…" })).toBeTruthy();
+      expect(api.apiImportResults).toHaveBeenCalledWith(document_);
+
+      finish({ added: 12, duplicates: 0, refused: 0, firstRefusal: null });
+      const summary = await screen.findByText("Import finished — Added: 12 · Duplicates: 0 · Refused: 0");
+      expect(summary.closest('[aria-live="polite"]')).toBeTruthy();
+      expect(screen.queryByRole("progressbar")).toBeNull();
+      expect((screen.getByRole("button", { name: "Import" }) as HTMLButtonElement).disabled).toBe(false);
+      await vi.waitFor(() => expect(api.apiGetResults).toHaveBeenCalledTimes(2));
+      expect(api.apiGetDaily).toHaveBeenCalledTimes(2);
+      expect(screen.queryByText("Loading…")).toBeNull();
+    });
+
+    it("shows a refusal under the buttons and reads nothing again", async () => {
+      const { api } = show();
+      await screen.findByRole("table", { name: "By Lesson" });
+      api.apiImportResults.mockRejectedValueOnce(new ApiError("Unsupported version 2"));
+      chooseFile(JSON.stringify({ ...document_, version: 2 }));
+      const error = await screen.findByText("Unsupported version 2");
+      expect(error.classList.contains("text-destructive")).toBe(true);
+      expect(api.apiGetResults).toHaveBeenCalledTimes(1);
+    });
   });
 });

@@ -1,10 +1,20 @@
 // The user's progress report: overall rating, lessons, modes and recent answers; printable.
 import type { ComponentChildren } from "preact";
-import { useEffect, useState } from "preact/hooks";
-import type { ApiClient, LessonSummary, ModeSummary, ProgressReport, RecentExercise } from "../../api";
+import { useEffect, useRef, useState } from "preact/hooks";
+import {
+  localTimeZoneOffset,
+  type ApiClient,
+  type DailyEntry,
+  type LessonSummary,
+  type ModeSummary,
+  type ProgressReport,
+  type RecentExercise,
+} from "../../api";
 import { useLanguage, type StringKey } from "../../i18n";
 import type { NoteNomenclature } from "../../music";
 import { Badge, Button, Card } from "../components";
+import { chartDays, dailyEntries, localDate } from "./dailyChart";
+import { ProgressChart } from "./ProgressChart";
 import {
   lessonRating,
   modeRatings,
@@ -24,6 +34,7 @@ import {
   recentTime,
   reportLists,
 } from "./rows";
+import { ExportLinks, ImportButton, TransferStatus, useResultsImport } from "./ResultsTransfer";
 import "./progress.css";
 
 export interface ProgressScreenProps {
@@ -33,7 +44,7 @@ export interface ProgressScreenProps {
   onGoToLogin: () => void;
   onGoToLesson: (level: number, lesson: number) => void;
   onBackToTraining: () => void;
-  api: Pick<ApiClient, "apiGetResults">;
+  api: Pick<ApiClient, "apiGetResults" | "apiGetDaily" | "apiImportResults">;
 }
 
 const emptyReport: ProgressReport = { summary: [], summaryByMode: [], summaryByLesson: [], recent: [] };
@@ -52,27 +63,44 @@ export function ProgressScreen({
   const { t } = useLanguage();
   const [report, setReport] = useState<ProgressReport>(emptyReport);
   const [loading, setLoading] = useState(loggedIn);
+  /** The daily figures; null until read, and while they cannot be read the chart is left out. */
+  const [daily, setDaily] = useState<DailyEntry[] | null>(null);
+  // An answer that arrives after the screen is gone, or after the login state changed, is dropped.
+  const generation = useRef(0);
 
-  useEffect(() => {
-    if (!loggedIn) return;
-    // An answer that arrives after the screen is gone, or after the login state changed, is dropped.
-    let current = true;
-    setLoading(true);
+  const load = (asked: number, first: boolean) => {
+    const current = () => asked === generation.current;
     api
       .apiGetResults()
       .then(
         (answer) => {
-          if (current) setReport(reportLists(answer));
+          if (current()) setReport(reportLists(answer));
         },
         () => undefined, // nothing is shown: the previous lists stay
       )
       .finally(() => {
-        if (current) setLoading(false);
+        if (first && current()) setLoading(false);
       });
+    api.apiGetDaily(chartDays, localTimeZoneOffset()).then(
+      (answer) => {
+        if (current()) setDaily(dailyEntries(answer));
+      },
+      () => undefined,
+    );
+  };
+
+  useEffect(() => {
+    if (!loggedIn) return;
+    const asked = ++generation.current;
+    setLoading(true);
+    load(asked, true);
     return () => {
-      current = false;
+      generation.current++;
     };
   }, [loggedIn, api]);
+
+  // After an import the report is read again in place, without the loading line.
+  const transfer = useResultsImport(api, () => load(generation.current, false));
 
   if (!loggedIn) {
     return (
@@ -107,7 +135,10 @@ export function ProgressScreen({
               {t("exportPdf")}
             </Button>
           )}
+          {hasSummary && <ExportLinks />}
+          <ImportButton state={transfer} />
         </div>
+        <TransferStatus state={transfer} />
       </div>
       <h1 class="only-print progress-print-title">{printTitle}</h1>
       {loading ? (
@@ -131,6 +162,7 @@ export function ProgressScreen({
             onGoToLesson={onGoToLesson}
           />
           <ModeTable t={t} entries={report.summaryByMode} />
+          {daily !== null && <ProgressChart entries={daily} today={localDate()} />}
           <RecentList t={t} entries={report.recent} />
         </>
       )}
