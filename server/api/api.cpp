@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "daily.h"
 #include "database.h"
 #include "login_throttle.h"
 #include "passwords.h"
@@ -79,6 +80,7 @@ struct Api::Impl {
             {"/api/settings", "PUT", &Impl::put_settings},
             {"/api/results", "POST", &Impl::post_result},
             {"/api/results", "GET", &Impl::get_results},
+            {"/api/results/daily", "GET", &Impl::get_daily},
         };
         bool path_known = false;
         for (const auto& route : kRoutes) {
@@ -227,6 +229,19 @@ struct Api::Impl {
         const Progress progress = store::load_progress(*db, user->id);
         transaction.commit();
         return answer(200, progress_report(progress));
+    }
+
+    ApiResponse get_daily(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const auto checked = check_daily_query(request.query);
+        if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
+        const auto& query = std::get<DailyQuery>(checked);
+        const auto quarters = store::load_quarters(*db, user->id, quarters_of(query, now_ms()));
+        transaction.commit();
+        return answer(200, {{"days", daily_figures(quarters, query.tz_offset_minutes)}});
     }
 };
 

@@ -17,6 +17,7 @@ struct ApiRequest {
     std::string path;                          // e.g. "/api/results", without a query
     nlohmann::json body;                       // parsed JSON body of POST/PUT; null otherwise
     std::optional<std::string> session_token;  // value of the "pitchwell_session" cookie
+    std::string query{};                       // the target's part after "?", as sent
 };
 
 struct ApiResponse {
@@ -27,6 +28,13 @@ struct ApiResponse {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     Cookie cookie = Cookie::Keep;
     std::string session_token;  // the new token when cookie == Set
+    // A file to save (an export), sent instead of the JSON body as an attachment of that name.
+    struct Download {
+        std::string content_type;
+        std::string filename;
+        std::string content;
+    };
+    std::optional<Download> download;
 };
 
 class Api {

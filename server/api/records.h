@@ -15,6 +15,17 @@ inline constexpr std::array<std::string_view, 5> kModes = {"major", "minor", "do
 // How results recorded without a mode are reported (and kept in the per-lesson figures).
 inline constexpr std::string_view kUnspecifiedMode = "unspecified";
 
+// Where a mode's figures come in a list: level order, then "unspecified".
+inline std::size_t mode_order(std::string_view mode) {
+    std::size_t rank = 0;
+    while (rank < kModes.size() && kModes[rank] != mode) ++rank;
+    return rank;
+}
+
+// The question notes in scale order.
+inline constexpr std::array<std::string_view, 8> kNoteOrder = {"Do",  "Re", "Mi", "Fa",
+                                                               "Sol", "La", "Si", "HighDo"};
+
 // A new account's settings are the column defaults of the users table (store.cpp).
 struct UserSettings {
     std::int64_t default_level = 0;

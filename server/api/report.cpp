@@ -4,6 +4,7 @@
 #include <map>
 
 #include "timestamp.h"
+#include "weak_notes.h"
 
 namespace pitchwell {
 
@@ -103,7 +104,8 @@ json progress_report(const Progress& progress) {
     return {{"summary", level_summary(progress.levels)},
             {"summaryByMode", mode_summary(progress.lessons)},
             {"summaryByLesson", lesson_summary(progress.lessons)},
-            {"recent", recent_answers(progress.recent)}};
+            {"recent", recent_answers(progress.recent)},
+            {"recentByNote", recent_by_note(progress.lessons)}};
 }
 
 }  // namespace pitchwell

@@ -1,4 +1,4 @@
-// Storage schema (PRAGMA user_version 2), in DATA_DIR/pitchwell.db. Times are milliseconds
+// Storage schema (PRAGMA user_version 3), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
 //   users        id, username (unique ignoring ASCII case, as typed), password_hash (Argon2id
@@ -8,17 +8,22 @@
 //                expires_at. The token itself is never stored.
 //   results      one row per answer: id, user_id, created_at, level, lesson, note, correct,
 //                timed_out, attempts, and response_time_ms, octaves, key, mode, each NULL when the
-//                client left it out. Index (user_id, mode, lesson, id, correct) holds all a
-//                lesson's latest answers say about mastery, so reading them visits no table
-//                rows; (user_id, id) serves the newest answers.
+//                client left it out. Answers are ordered by created_at, then id (imported
+//                answers may be older than stored ones). Index (user_id, mode, lesson,
+//                created_at, id, correct, note) holds all a lesson's latest answers say about
+//                mastery and weak notes, so reading them visits no table rows; (user_id,
+//                created_at, id) serves the newest answers, the export and duplicate checks.
 //   level_stats  per (user_id, level): exercises, errors, response_time_sum, response_time_count
 //                (count of answers with a response time).
 //   lesson_stats per (user_id, mode, lesson), mode 'unspecified' for results without one: the same
 //                four figures, last_key (key of the latest answer, NULL when it had none) and
 //                mastered_by (NULL: not mastered; 0: by the lifetime rate; 10, 15 or 20: by a run
 //                of that many latest answers). Once set, mastered_by never changes.
+//   quarter_stats per (user_id, quarter, mode, lesson): the four figures of the answers whose
+//                created_at falls in that UTC quarter-hour (created_at / 900000), for the daily
+//                figures (daily.h).
 //
-// The two stats tables are kept up to date in the transaction that inserts each result; a tool
+// The three stats tables are kept up to date in the transaction that inserts each result; a tool
 // that inserts results directly must add to them too (errors = answers with correct = 0).
 
 #include "store.h"
@@ -27,16 +32,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "daily.h"
 
 namespace pitchwell::store {
 
 namespace {
 
 // Each entry brings the schema from version i to i + 1.
-constexpr std::array<const char*, 2> kMigrations = {R"sql(
+constexpr std::array<const char*, 3> kMigrations = {R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -96,6 +104,30 @@ CREATE TABLE lesson_stats (
 -- A lesson's latest answers are read from the index alone, however long the history.
 DROP INDEX results_by_lesson;
 CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id, correct);
+)sql",
+                                                    R"sql(
+-- Answers in the order of their time, which an import can make differ from the order of ids;
+-- the lesson index also gives the notes of the latest answers. Per-quarter-hour figures for
+-- the daily view, made from the answers so far.
+DROP INDEX results_by_user;
+CREATE INDEX results_by_user ON results (user_id, created_at, id);
+DROP INDEX results_by_lesson;
+CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, correct, note);
+CREATE TABLE quarter_stats (
+    user_id INTEGER NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    quarter INTEGER NOT NULL,
+    mode TEXT NOT NULL,
+    lesson INTEGER NOT NULL,
+    exercises INTEGER NOT NULL,
+    errors INTEGER NOT NULL,
+    response_time_sum INTEGER NOT NULL,
+    response_time_count INTEGER NOT NULL,
+    PRIMARY KEY (user_id, quarter, mode, lesson)
+) WITHOUT ROWID;
+INSERT INTO quarter_stats
+SELECT user_id, created_at / 900000, coalesce(mode, 'unspecified'), lesson, count(*),
+       sum(correct = 0), coalesce(sum(response_time_ms), 0), count(response_time_ms)
+FROM results GROUP BY 1, 2, 3, 4;
 )sql"};
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
@@ -167,7 +199,7 @@ std::vector<bool> latest_errors(db::Connection& db, std::int64_t user_id, std::s
                                 std::int64_t lesson, std::size_t count) {
     auto query = db.prepare(
         "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
-        "ORDER BY id DESC LIMIT ?4");
+        "ORDER BY created_at DESC, id DESC LIMIT ?4");
     query.bind(1, user_id)
         .bind(2, stored_mode(mode))
         .bind(3, lesson)
@@ -188,6 +220,8 @@ std::optional<MasteredBy> mastered_from(const std::optional<std::int64_t>& store
 }
 
 }  // namespace
+
+std::int64_t schema_version_supported() { return kSchemaVersion; }
 
 std::unique_ptr<db::Connection> open_database(const std::filesystem::path& data_dir) {
     const auto file = data_dir / "pitchwell.db";
@@ -273,6 +307,26 @@ void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings&
         .run();
 }
 
+void add_to_quarter(db::Connection& db, std::int64_t user_id, std::int64_t quarter,
+                    std::string_view mode, std::int64_t lesson, const Tally& tally) {
+    db.prepare(
+          "INSERT INTO quarter_stats (user_id, quarter, mode, lesson, exercises, errors, "
+          "response_time_sum, response_time_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+          "ON CONFLICT (user_id, quarter, mode, lesson) DO UPDATE SET "
+          "exercises = exercises + excluded.exercises, errors = errors + excluded.errors, "
+          "response_time_sum = response_time_sum + excluded.response_time_sum, "
+          "response_time_count = response_time_count + excluded.response_time_count")
+        .bind(1, user_id)
+        .bind(2, quarter)
+        .bind(3, mode)
+        .bind(4, lesson)
+        .bind(5, tally.exercises)
+        .bind(6, tally.errors)
+        .bind(7, tally.response_time_sum)
+        .bind(8, tally.response_time_count)
+        .run();
+}
+
 std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
                            std::int64_t now_ms) {
     auto insert = db.prepare(
@@ -312,6 +366,9 @@ std::int64_t record_result(db::Connection& db, std::int64_t user_id, const Exerc
         .run();
 
     const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
+    add_to_quarter(db, user_id, quarter_of(now_ms), mode, result.lesson,
+                   Tally{1, error, time, timed});
+
     auto lesson = db.prepare(
         "INSERT INTO lesson_stats (user_id, mode, lesson, exercises, errors, response_time_sum, "
         "response_time_count, last_key) VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6, ?7) "
@@ -373,17 +430,30 @@ Progress load_progress(db::Connection& db, std::int64_t user_id) {
                              {}};
         progress.lessons.push_back(std::move(lesson));
     }
+    // One read of each lesson's latest answers serves both the mastery window and the notes.
+    static_assert(kWeakNoteWindow >= kLongestRun);
     for (auto& lesson : progress.lessons) {
-        const std::size_t needed = latest_answers_needed(lesson.tally, lesson.mastered);
-        if (needed > 0) {
-            lesson.latest_errors = latest_errors(db, user_id, lesson.mode, lesson.lesson, needed);
+        auto latest = db.prepare(
+            "SELECT note, correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
+            "ORDER BY created_at DESC, id DESC LIMIT ?4");
+        latest.bind(1, user_id)
+            .bind(2, stored_mode(lesson.mode))
+            .bind(3, lesson.lesson)
+            .bind(4, static_cast<std::int64_t>(kWeakNoteWindow));
+        while (latest.step()) {
+            lesson.latest_answers.push_back({latest.text(0), latest.integer(1) == 0});
+        }
+        const std::size_t needed = std::min(latest_answers_needed(lesson.tally, lesson.mastered),
+                                            lesson.latest_answers.size());
+        for (std::size_t i = 0; i < needed; ++i) {
+            lesson.latest_errors.push_back(lesson.latest_answers[i].error);
         }
     }
 
     auto recent = db.prepare(
         "SELECT id, created_at, level, lesson, note, correct, timed_out, attempts, "
         "response_time_ms, octaves, key, mode FROM results WHERE user_id = ?1 "
-        "ORDER BY id DESC LIMIT ?2");
+        "ORDER BY created_at DESC, id DESC LIMIT ?2");
     recent.bind(1, user_id).bind(2, static_cast<std::int64_t>(kRecentAnswers));
     while (recent.step()) {
         ExerciseResult result{

@@ -46,7 +46,15 @@ void delete_expired_sessions(db::Connection& db, std::int64_t now_ms);
 UserSettings load_settings(db::Connection& db, std::int64_t user_id);
 void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings& settings);
 
-// Stores the answer and updates its level's and lesson's figures, mastery included; gives its id.
+// The schema version this server writes; a database of a newer one is refused.
+std::int64_t schema_version_supported();
+
+// Adds to the figures of one UTC quarter-hour of a lesson (mode kUnspecifiedMode for none).
+void add_to_quarter(db::Connection& db, std::int64_t user_id, std::int64_t quarter,
+                    std::string_view mode, std::int64_t lesson, const Tally& tally);
+
+// Stores the answer and updates its level's, lesson's and quarter-hour's figures, mastery
+// included; gives its id.
 std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
                            std::int64_t now_ms);
 

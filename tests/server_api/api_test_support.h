@@ -50,9 +50,10 @@ class ApiTest : public ::testing::Test {
     }
 
     Answer call(std::string_view method, std::string_view path, json body = nullptr,
-                std::optional<std::string> token = std::nullopt) {
-        ApiResponse response = api->handle(
-            ApiRequest{std::string(method), std::string(path), std::move(body), std::move(token)});
+                std::optional<std::string> token = std::nullopt, std::string query = {}) {
+        ApiResponse response =
+            api->handle(ApiRequest{std::string(method), std::string(path), std::move(body),
+                                   std::move(token), std::move(query)});
         return {response.status, json(response.body), response.cookie,
                 std::move(response.session_token)};
     }

@@ -9,6 +9,17 @@ namespace {
 class ReportTest : public ApiTest {
   protected:
     std::string token = register_user("ann");
+
+    // Answers asking `note`, one per outcome ('c', 'x' or 't'), one millisecond apart.
+    void post_notes(std::string_view note, std::string_view outcomes, json base = answer()) {
+        base["note"] = note;
+        for (const char outcome : outcomes) {
+            base["correct"] = outcome == 'c';
+            base["timedOut"] = outcome == 't';
+            ASSERT_EQ(post_result(token, base).status, 201);
+            now += std::chrono::milliseconds(1);
+        }
+    }
 };
 
 struct MasteryCase {
@@ -261,9 +272,31 @@ TEST_F(ReportTest, EachUserSeesOnlyTheirOwnAnswers) {
     EXPECT_EQ(result["recent"].size(), 1u);
 }
 
-TEST_F(ReportTest, AnEmptyHistoryGivesFourEmptyLists) {
+TEST_F(ReportTest, AnEmptyHistoryGivesEmptyLists) {
     EXPECT_EQ(report(token), json::parse(R"({"summary": [], "summaryByMode": [],
-        "summaryByLesson": [], "recent": []})"));
+        "summaryByLesson": [], "recent": [], "recentByNote": []})"));
+}
+
+TEST_F(ReportTest, RecentByNoteCountsEachLessonsLatest50AnswersPerNote) {
+    json minor = answer();
+    minor["level"] = 2;
+    minor["mode"] = "minor";
+    minor["lesson"] = 3;
+    post_notes("Sol", "xc", minor);
+    post_notes("Re", std::string(10, 'x'));  // older than the window of 50
+    post_notes("Sol", "xtc" + std::string(20, 'c'));
+    post_notes("Re", std::string(20, 'c') + "x");
+    post_notes("HighDo", "x");
+    json unspecified = answer();
+    unspecified.erase("mode");
+    post_notes("Do", "c", unspecified);
+
+    EXPECT_EQ(report(token)["recentByNote"], json::parse(R"([
+        {"mode": "major", "lesson": 1, "note": "Re", "answers": 26, "errors": 6},
+        {"mode": "major", "lesson": 1, "note": "Sol", "answers": 23, "errors": 2},
+        {"mode": "major", "lesson": 1, "note": "HighDo", "answers": 1, "errors": 1},
+        {"mode": "minor", "lesson": 3, "note": "Sol", "answers": 2, "errors": 1},
+        {"mode": "unspecified", "lesson": 1, "note": "Do", "answers": 1, "errors": 0}])"));
 }
 
 }  // namespace

@@ -79,19 +79,25 @@ std::string query(const std::filesystem::path& file, const char* sql) {
 TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) {
     const std::string token = register_user("ann");
     post_answers(token, "xxxxxcccccccccc");  // mastered by 10 in a row at a lifetime 67 %
+    now += std::chrono::hours(30);
+    post_answers(token, "cc");  // on another day
     const json before = report(token);
+    const json days_before = call("GET", "/api/results/daily", nullptr, token).body;
+    ASSERT_EQ(days_before["days"].size(), 2u);
     api.reset();
-    // What the first schema had instead of the covering lesson index.
+    // What the first schema had: its two result indexes, no quarter-hour figures.
     const auto file = dir.path() / "pitchwell.db";
     query(file,
-          "DROP INDEX results_by_lesson; "
+          "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE quarter_stats; "
+          "CREATE INDEX results_by_user ON results (user_id, id); "
           "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id); "
           "PRAGMA user_version = 1;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "2");
-    EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"), "correct");
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "3");
+    EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"), "note");
     EXPECT_EQ(report(token), before);
+    EXPECT_EQ(call("GET", "/api/results/daily", nullptr, token).body, days_before);
     post_answers(token, "x");  // the window of 10 now holds one error
     const json entry = lesson_entry(token, "major", 1);
     EXPECT_EQ(entry["successPercentage"], 90);
