@@ -106,11 +106,13 @@ describe("axis helpers", () => {
   it.each([
     [0, 1],
     [1, 1],
-    [3, 5],
+    [3, 4],
     [12, 20],
-    [50, 50],
-    [51, 100],
-    [730, 1000],
+    [49, 60],
+    [60, 60],
+    [61, 80],
+    [730, 800],
+    [900, 1000],
   ])("rounds a top of %i exercises up to %i", (value, top) => {
     expect(roundedTop(value)).toBe(top);
   });

@@ -110,11 +110,14 @@ export function shortDate(date: string): string {
   return `${months[m - 1]} ${d}`;
 }
 
-/** The smallest of 1, 2, 5, 10, 20, 50… at or above `value`: a round top for the exercise axis. */
+/**
+ * The smallest of 1, 2, 4, 6, 8, 10, 20, 40… at or above `value`: a round top for the exercise axis
+ * whose half is a whole number too, close enough above the tallest bar to leave little room empty.
+ */
 export function roundedTop(value: number): number {
   if (value <= 1) return 1;
   const power = 10 ** Math.floor(Math.log10(value));
-  for (const step of [1, 2, 5, 10]) if (step * power >= value) return step * power;
+  for (const step of [1, 2, 4, 6, 8, 10]) if (step * power >= value) return step * power;
   return 10 * power;
 }
 
