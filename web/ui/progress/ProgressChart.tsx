@@ -157,7 +157,13 @@ function Legend({ t }: { t: Translate }) {
 function ChartTable({ t, series }: { t: Translate; series: DailyPoint[] }) {
   return (
     // Focusable so the keyboard can scroll it.
-    <div class="progress-chart-table-box" id="progress-chart-table" tabIndex={0}>
+    <div
+      class="progress-chart-table-box"
+      id="progress-chart-table"
+      role="region"
+      aria-labelledby="progress-chart-title"
+      tabIndex={0}
+    >
       <table class="progress-chart-table">
         <caption class="visually-hidden">{t("progressOverTime")}</caption>
         <thead>
