@@ -49,6 +49,12 @@ Router::Router(Api& api, const StaticFiles& files, std::vector<std::string> allo
 
 bool Router::is_api(const Request& request) { return is_api_path(path_of(request.target())); }
 
+bool Router::hashes_a_password(const Request& request) {
+    const std::string_view path = path_of(request.target());
+    return request.method() == beast_http::verb::post &&
+           (path == "/api/auth/login" || path == "/api/auth/register");
+}
+
 Response Router::handle(const Request& request) const {
     const auto host = request[beast_http::field::host];
     if (!host_allowed(host, allowed_hosts_)) {
@@ -88,11 +94,12 @@ Response Router::handle_api(const Request& request, std::string_view path) const
         }
         // The client sends bodiless requests (log out) with the JSON content type too.
         if (!request.body().empty()) {
-            api_request.body = nlohmann::json::parse(request.body(), nullptr, false);
-            if (api_request.body.is_discarded()) {
+            auto body = parse_json_body(request.body());
+            if (!body) {
                 return error_response(beast_http::status::bad_request, "Invalid JSON", version,
                                       keep_alive);
             }
+            api_request.body = std::move(*body);
         }
     }
     if (const auto cookie = request.find(beast_http::field::cookie); cookie != request.end()) {

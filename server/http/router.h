@@ -29,6 +29,9 @@ class Router {
     // /api operations may block (database, password hashing), so the caller runs them off the
     // network threads.
     static bool is_api(const Request& request);
+    // Log in and register compute a password hash (tens of milliseconds, 64 MiB), so the caller
+    // runs them apart from the other operations.
+    static bool hashes_a_password(const Request& request);
 
     Response handle(const Request& request) const;
 

@@ -2,14 +2,16 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "log.h"
+#include "pacing.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -17,60 +19,125 @@ namespace beast_http = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 
 namespace pitchwell::http {
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+class Connection;
+}
+
+struct Server::Context {
+    ServerLimits limits;
+    std::optional<asio::thread_pool> api_pool;
+    std::optional<asio::thread_pool> password_pool;
+    const Router* router = nullptr;
+
+    // The open connections, each with whether it waits for a request and since when; guarded by
+    // `mutex`. A connection leaves the list when it ends or is chosen to make room.
+    std::mutex mutex;
+    std::vector<Connection*> connections;
+
+    // Only the accept strand uses these.
+    RepeatedProblem refusals{"refused a connection: too many open connections",
+                             std::chrono::seconds(10)};
+    Backoff accept_backoff{std::chrono::milliseconds(10), std::chrono::milliseconds(1000)};
+};
+
+namespace {
+
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
+    // Joins the list of open connections; the caller holds its lock.
     Connection(tcp::socket&& socket, Server::Context& context)
-        : stream_(std::move(socket)), context_(context) {
-        ++context_.open_connections;
+        : stream_(std::move(socket)), context_(context), reader_(context.limits.request) {
+        context_.connections.push_back(this);
     }
-    ~Connection() { --context_.open_connections; }
+
+    ~Connection() {
+        std::lock_guard lock(context_.mutex);
+        std::erase(context_.connections, this);
+    }
 
     void start() {
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+        asio::dispatch(stream_.get_executor(),
+                       [self = shared_from_this()] { self->next_request(); });
+    }
+
+    // With the list locked: the connection to close to make room for a new one, if any waits
+    // for a request; it leaves the list at once. Call close_to_make_room() on it after unlocking.
+    static std::shared_ptr<Connection> take_longest_idle(Server::Context& context) {
+        std::shared_ptr<Connection> longest;
+        for (Connection* connection : context.connections) {
+            if (!connection->idle_since_ ||
+                (longest && *connection->idle_since_ >= *longest->idle_since_)) {
+                continue;
+            }
+            // One whose end has begun is leaving the list anyway.
+            if (auto alive = connection->weak_from_this().lock()) longest = std::move(alive);
+        }
+        if (longest) {
+            longest->made_room_ = true;
+            std::erase(context.connections, longest.get());
+        }
+        return longest;
+    }
+
+    void close_to_make_room() {
+        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ignored;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            self->stream_.close();
+        });
     }
 
   private:
-    void read() {
-        parser_.emplace();
-        parser_->header_limit(context_.limits.header_bytes);
-        parser_->body_limit(context_.limits.body_bytes);
+    // Waits for the next request, which may already have come with the last one.
+    void next_request() {
         stream_.expires_after(context_.limits.read_timeout);
-        beast_http::async_read(stream_, buffer_, *parser_,
-                               beast::bind_front_handler(&Connection::on_read, shared_from_this()));
+        if (reader_.idle()) {
+            set_idle(Clock::now());
+            return read_more();
+        }
+        if (!set_busy()) return;
+        parse();
     }
 
-    void on_read(beast::error_code ec, std::size_t) {
-        if (ec == beast_http::error::end_of_stream) return close();
+    void read_more() {
+        stream_.async_read_some(
+            reader_.prepare(), beast::bind_front_handler(&Connection::on_read, shared_from_this()));
+    }
+
+    void on_read(beast::error_code ec, std::size_t bytes) {
         if (ec == beast::error::timeout) {
             // An idle keep-alive connection simply ends; one that was sending is worth a note.
-            if (buffer_.size() > 0 || parser_->got_some()) {
-                log_problem("dropped a connection: request not received in time");
-            }
+            if (!reader_.idle()) log_problem("dropped a connection: request not received in time");
             return;
         }
-        if (ec == beast_http::error::body_limit) {
-            return refuse(beast_http::status::payload_too_large, "Request body too large");
-        }
-        if (ec == beast_http::error::header_limit) {
-            return refuse(beast_http::status::request_header_fields_too_large,
-                          "Request header too large");
-        }
-        if (ec &&
-            ec.category() ==
-                beast_http::make_error_code(beast_http::error::bad_target).category() &&
-            ec != beast_http::error::partial_message) {
-            return refuse(beast_http::status::bad_request, "Bad request");
-        }
-        if (ec) return close();
+        if (ec == asio::error::eof && reader_.idle()) return close();
+        if (ec) return;  // reset, closed to make room, or a request cut short
+        if (!set_busy()) return;
+        reader_.commit(bytes);
+        parse();
+    }
 
+    void parse() {
+        switch (reader_.parse()) {
+            case RequestReader::State::NeedMore:
+                return read_more();
+            case RequestReader::State::Refused:
+                return refuse(reader_.refusal());
+            case RequestReader::State::Complete:
+                return handle(reader_.take());
+        }
+    }
+
+    void handle(Request&& request) {
         started_ = Clock::now();
-        request_ = parser_->release();
+        request_ = std::move(request);
         if (!Router::is_api(request_)) return write(context_.router->handle(request_));
-        asio::post(*context_.api_pool, [self = shared_from_this()] {
+        auto& pool =
+            Router::hashes_a_password(request_) ? *context_.password_pool : *context_.api_pool;
+        asio::post(pool, [self = shared_from_this()] {
             Response response = self->context_.router->handle(self->request_);
             asio::post(self->stream_.get_executor(),
                        [self, response = std::move(response)]() mutable {
@@ -79,17 +146,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
         });
     }
 
-    // Answers a request that could not be read whole, then closes: the rest of it is unread.
-    void refuse(beast_http::status status, std::string_view message) {
+    // Answers a request that cannot be read, then closes: the rest of it is unread.
+    void refuse(const Refusal& refusal) {
         started_ = Clock::now();
-        if (parser_->is_header_done()) {
-            request_ = parser_->release();
-        } else {
-            request_ = {};
-            request_.method_string("-");
-            request_.target("-");
-        }
-        write(error_response(status, message, 11, false));
+        const Request& partial = reader_.partial();
+        request_ = {};
+        request_.method_string(partial.method_string().empty() ? "-" : partial.method_string());
+        request_.target(partial.target().empty() ? "-" : partial.target());
+        write(error_response(static_cast<beast_http::status>(refusal.status), refusal.message, 11,
+                             false));
     }
 
     void write(Response&& response) {
@@ -111,11 +176,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         response_.reset();
         if (ec) return;
         if (!keep_alive) return close();
-        read();
+        next_request();
     }
 
     // Half-closes first so the client reads the whole answer before it sees the end.
     void close() {
+        // A connection on its way out is the first to go when room is needed.
+        set_idle(Clock::time_point::min());
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         drain();
@@ -132,28 +199,50 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                 });
     }
 
+    void set_idle(Clock::time_point since) {
+        std::lock_guard lock(context_.mutex);
+        idle_since_ = since;
+    }
+
+    // False when the connection was closed to make room: whatever came since is dropped, as it
+    // would have been had it come a moment later.
+    bool set_busy() {
+        std::lock_guard lock(context_.mutex);
+        idle_since_.reset();
+        return !made_room_;
+    }
+
     static constexpr std::size_t kDrainLimit = 1 << 20;
 
     beast::tcp_stream stream_;
     Server::Context& context_;
-    beast::flat_buffer buffer_;
-    std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
+    RequestReader reader_;
     Request request_;
     std::optional<Response> response_;
     Clock::time_point started_;
     std::array<char, 4096> scratch_{};
     std::size_t drained_ = 0;
+    // Guarded by context_.mutex.
+    std::optional<Clock::time_point> idle_since_;
+    bool made_room_ = false;
 };
 
 }  // namespace
 
 Server::Server(ServerLimits limits)
-    : io_(limits.network_threads), acceptor_(io_), signals_(io_, SIGINT, SIGTERM) {
-    context_.limits = limits;
+    : context_(std::make_unique<Context>()),
+      io_(limits.network_threads),
+      accept_strand_(asio::make_strand(io_)),
+      acceptor_(accept_strand_),
+      accept_pause_(accept_strand_),
+      refusal_line_(accept_strand_),
+      signals_(io_, SIGINT, SIGTERM) {
+    context_->limits = limits;
 }
 
 Server::~Server() {
-    if (context_.api_pool) context_.api_pool->join();
+    if (context_->api_pool) context_->api_pool->join();
+    if (context_->password_pool) context_->password_pool->join();
 }
 
 std::uint16_t Server::listen(const std::string& host, std::uint16_t port) {
@@ -166,36 +255,72 @@ std::uint16_t Server::listen(const std::string& host, std::uint16_t port) {
 }
 
 void Server::accept() {
-    acceptor_.async_accept(
-        asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted) return;
-            if (ec) {
-                log_problem("accept failed: " + ec.message());
-            } else if (context_.open_connections >= context_.limits.max_connections) {
-                log_problem("refused a connection: too many open connections");
-            } else {
-                std::make_shared<Connection>(std::move(socket), context_)->start();
-            }
-            accept();
-        });
+    acceptor_.async_accept(asio::make_strand(io_),
+                           [this](beast::error_code ec, tcp::socket socket) {
+                               if (ec == asio::error::operation_aborted) return;
+                               if (ec) return accept_failed(ec);
+                               if (const auto failures = context_->accept_backoff.succeeded()) {
+                                   log_problem("accepting connections again after " +
+                                               std::to_string(failures) + " failed attempts");
+                               }
+                               admit(std::move(socket));
+                               accept();
+                           });
+}
+
+// Out of file descriptors (or kernel memory) the pending connection stays queued and accept()
+// fails at once again: trying again only after a pause keeps that from spinning, and one line
+// says it for the whole episode.
+void Server::accept_failed(const boost::system::error_code& error) {
+    if (!context_->accept_backoff.failing()) {
+        log_problem("accept failed: " + error.message() + "; trying again after a pause");
+    }
+    accept_pause_.expires_after(context_->accept_backoff.failed());
+    accept_pause_.async_wait([this](beast::error_code ec) {
+        if (!ec) accept();
+    });
+}
+
+void Server::admit(tcp::socket socket) {
+    std::shared_ptr<Connection> room;
+    std::shared_ptr<Connection> admitted;
+    {
+        std::lock_guard lock(context_->mutex);
+        const bool full =
+            static_cast<int>(context_->connections.size()) >= context_->limits.max_connections;
+        if (full) room = Connection::take_longest_idle(*context_);
+        if (!full || room) admitted = std::make_shared<Connection>(std::move(socket), *context_);
+    }
+    if (room) room->close_to_make_room();
+    if (admitted) return admitted->start();
+    refused();  // the socket closes as it goes
+}
+
+void Server::refused() {
+    if (auto line = context_->refusals.occurred(Clock::now())) return log_problem(*line);
+    const auto due = context_->refusals.due();
+    if (!due || refusal_line_.expiry() == *due) return;
+    refusal_line_.expires_at(*due);
+    refusal_line_.async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        if (auto line = context_->refusals.flush(Clock::now())) log_problem(*line);
+    });
 }
 
 void Server::run(const Router& router) {
-    context_.router = &router;
-    context_.api_pool.emplace(static_cast<std::size_t>(context_.limits.api_threads));
-    signals_.async_wait([this](beast::error_code, int) {
-        beast::error_code ignored;
-        acceptor_.close(ignored);
-        io_.stop();
-    });
-    accept();
+    context_->router = &router;
+    context_->api_pool.emplace(static_cast<std::size_t>(context_->limits.api_threads));
+    context_->password_pool.emplace(static_cast<std::size_t>(context_->limits.password_threads));
+    signals_.async_wait([this](beast::error_code, int) { io_.stop(); });
+    asio::post(accept_strand_, [this] { accept(); });
     std::vector<std::thread> threads;
-    for (int i = 1; i < context_.limits.network_threads; ++i)
+    for (int i = 1; i < context_->limits.network_threads; ++i)
         threads.emplace_back([this] { io_.run(); });
     io_.run();
     for (auto& thread : threads) thread.join();
     // Work already handed to the database finishes (and commits) before the program ends.
-    context_.api_pool->join();
+    context_->api_pool->join();
+    context_->password_pool->join();
 }
 
 }  // namespace pitchwell::http

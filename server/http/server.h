@@ -1,30 +1,36 @@
 #pragma once
 // The HTTP/1.1 server: a few network threads serve any number of keep-alive connections; /api
-// work runs on a separate pool so a slow password hash never holds up file requests.
+// work runs on a separate pool so a slow request never holds up file requests, and requests that
+// hash a password (log in, register) on a small pool of their own, so a flood of them never
+// holds up the rest of the API.
 
-#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
+#include "request_reader.h"
 #include "router.h"
 
 namespace pitchwell::http {
 
 struct ServerLimits {
-    std::uint32_t header_bytes = 8 * 1024;  // request line and headers
-    std::uint64_t body_bytes = 16 * 1024;
+    RequestLimits request;
     // For a whole request, idle keep-alive wait included: a client that trickles bytes is dropped.
     std::chrono::milliseconds read_timeout{5000};
     std::chrono::milliseconds write_timeout{30000};
+    // At the cap the longest-idle keep-alive connection makes room for a new one; a new one is
+    // refused only when every connection is in the middle of a request.
     int max_connections = 256;
     int network_threads = 2;
     int api_threads = 8;
+    // As many as the password hashes computed at once (Passwords).
+    int password_threads = 2;
 };
 
 class Server {
@@ -42,22 +48,23 @@ class Server {
     // threads start here, after listening, so that readiness is announced as early as possible.
     void run(const Router& router);
 
-    // What every connection shares.
-    struct Context {
-        ServerLimits limits;
-        std::optional<boost::asio::thread_pool> api_pool;
-        std::atomic<int> open_connections{0};
-        const Router* router = nullptr;
-    };
+    struct Context;  // what every connection shares
 
   private:
     void accept();
+    void admit(boost::asio::ip::tcp::socket socket);
+    void accept_failed(const boost::system::error_code& error);
+    void refused();
 
     // Declared first so it is destroyed last: connections still queued in io_ when it goes
-    // release their count in it.
-    Context context_;
+    // leave its list of connections.
+    std::unique_ptr<Context> context_;
     boost::asio::io_context io_;
+    // Accepting, its pauses and its log lines take turns on one strand.
+    boost::asio::strand<boost::asio::io_context::executor_type> accept_strand_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer accept_pause_;
+    boost::asio::steady_timer refusal_line_;
     boost::asio::signal_set signals_;
 };
 

@@ -122,11 +122,23 @@ TEST_F(GuardsTest, PostAndPutNeedJsonContent) {
 
 TEST_F(GuardsTest, BodiesMustBeValidJson) {
     HttpClient http = client();
-    for (const char* body : {"{", "{\"username\":}", "nope", "[1,2", "{\"a\":1}}", "\xff\xfe",
-                             "{\"a\":\"\xc3\x28\"}"}) {
+    for (const char* body :
+         {"{", "{\"username\":}", "nope", "[1,2", "{\"a\":1}}", "\xff\xfe", "{\"a\":\"\xc3\x28\"}",
+          // Which copy of a name counts is not the sender's to choose.
+          "{\"username\":\"ann\",\"password\":\"x\",\"username\":\"bob\"}",
+          "{\"a\":[{\"b\":1,\"b\":1}]}", "\xef\xbb\xbf\xef\xbb\xbf{}"}) {
         SCOPED_TRACE(body);
         expect_json_error(http.request("POST", "/api/auth/login", body), 400, "Invalid JSON");
     }
+    // The same name in different objects is no duplicate; a byte-order mark may come first.
+    for (const char* body : {"[{\"b\":1},{\"b\":2}]", "{\"b\":{\"b\":1}}", "\xef\xbb\xbf{}"}) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(http.request("POST", "/api/nope", body).status, 404);
+    }
+    EXPECT_EQ(http.request("POST", "/api/auth/login",
+                           "\xef\xbb\xbf{\"username\":\"nobody\",\"password\":\"x\"}")
+                  .status,
+              401);
     // The client's log out has no body, only the JSON content type.
     const auto logout = http.post("/api/auth/logout");
     EXPECT_EQ(logout.status, 200);
@@ -172,6 +184,32 @@ TEST_F(GuardsTest, MalformedRequestsGetBadRequest) {
     RawConnection raw(server_->port());
     raw.send("NOT AN HTTP REQUEST\r\n\r\n");
     EXPECT_EQ(status_of(raw.read_until_closed(5s)), 400);
+}
+
+// A request that two readers could take apart differently is answered once, refused, and its
+// connection closed: whatever follows it is never read as a request of its own.
+TEST_F(GuardsTest, AmbiguousRequestsAreRefusedAndTheirConnectionClosed) {
+    const std::string host = "Host: " + server_->host() + "\r\n";
+    const std::string post =
+        "POST /api/auth/logout HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n";
+    const std::string smuggled = "GET /robots.txt HTTP/1.1\r\n" + host + "\r\n";
+    const std::pair<std::string, int> cases[] = {
+        {"GET / HTTP/1.1\r\n" + host + host + "\r\n", 400},
+        {post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+        {post + "Transfer-Encoding: chunked, chunked\r\n\r\n" + smuggled, 400},
+        {post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400},
+        {post + "Content-Length: 2, 2\r\n\r\n{}", 400},
+        {"GET / HTTP/1.1\r\n" + host + "X-Folded: a\r\n b\r\n\r\n", 400},
+    };
+    for (const auto& [request, status] : cases) {
+        SCOPED_TRACE(request);
+        RawConnection raw(server_->port());
+        raw.send(request + smuggled);
+        const std::string answer = raw.read_until_closed(5s);
+        EXPECT_EQ(status_of(answer), status);
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "answered twice: " << answer;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    }
 }
 
 TEST_F(GuardsTest, EveryAnswerCarriesTheSecurityHeaders) {

@@ -225,6 +225,11 @@ bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
     }
 }
 
+bool RawConnection::readable(std::chrono::milliseconds timeout) {
+    pollfd poll_fd{fd_, POLLIN, 0};
+    return ::poll(&poll_fd, 1, static_cast<int>(timeout.count())) > 0;
+}
+
 int status_of(std::string_view raw_response) {
     constexpr std::string_view prefix = "HTTP/1.1 ";
     if (!raw_response.starts_with(prefix) || raw_response.size() < prefix.size() + 3) return 0;

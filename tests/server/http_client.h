@@ -88,6 +88,9 @@ class RawConnection {
     // True when the server has closed the connection (end of stream or reset) within `timeout`;
     // reads and drops whatever it sends before that.
     bool closed_within(std::chrono::milliseconds timeout);
+    // True when the server has sent something or closed the connection within `timeout`;
+    // reads nothing.
+    bool readable(std::chrono::milliseconds timeout);
 
   private:
     int fd_ = -1;

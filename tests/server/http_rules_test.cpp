@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "http/guards.h"
+#include "http/pacing.h"
 #include "http/page_policy.h"
 #include "http/session_cookie.h"
 #include "http/static_files.h"
@@ -70,6 +71,27 @@ TEST(NamesAFileTest, TheLastSegmentCarriesAFileType) {
     for (const auto& [path, file] : cases) EXPECT_EQ(names_a_file(path), file) << path;
 }
 
+TEST(GuardRulesTest, JsonBodiesNameEachMemberOnce) {
+    const std::pair<const char*, bool> cases[] = {
+        {"{\"a\":1,\"b\":2}", true},
+        {"\xef\xbb\xbf{\"a\":1}", true},
+        {"[{\"a\":1},{\"a\":2}]", true},
+        {"{\"a\":{\"a\":{\"a\":1}},\"b\":[{\"a\":1}]}", true},
+        {"{\"a\":1,\"b\":{},\"c\":3} ", true},
+        {"{\"a\":1,\"a\":1}", false},
+        {"{\"a\":1,\"b\":{\"c\":1},\"a\":2}", false},
+        {"[{\"a\":{\"x\":1,\"x\":2}}]", false},
+        {"{\"a\":1,\"\\u0061\":2}", false},  // the same name, escaped
+        {"\xef\xbb\xbf", false},
+        {"{} {}", false},
+        {"", false},
+    };
+    for (const auto& [body, accepted] : cases) {
+        EXPECT_EQ(parse_json_body(body).has_value(), accepted) << body;
+    }
+    EXPECT_EQ(parse_json_body("\xef\xbb\xbf{\"a\":[1]}"), nlohmann::json::parse(R"({"a":[1]})"));
+}
+
 TEST(GuardRulesTest, PageNavigationsByFetchModeOrAcceptedType) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"navigate", "", true},
@@ -123,6 +145,36 @@ TEST(PagePolicyTest, AllowsOwnOriginAndTheInlineScriptsByHash) {
               "'self'; frame-ancestors 'none'");
     EXPECT_NE(page_security_policy("<p>no script</p>").find("script-src 'self';"),
               std::string::npos);
+}
+
+TEST(PacingTest, ARepeatedProblemIsWrittenOncePerIntervalWithItsCount) {
+    using std::chrono::seconds;
+    RepeatedProblem problem("refused", seconds(10));
+    const SteadyTime start{};
+    EXPECT_EQ(problem.occurred(start), "refused");
+    EXPECT_EQ(problem.due(), std::nullopt);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(problem.occurred(start + seconds(i)), std::nullopt);
+    EXPECT_EQ(problem.due(), start + seconds(10));
+    EXPECT_EQ(problem.flush(start + seconds(9)), std::nullopt);
+    EXPECT_EQ(problem.flush(start + seconds(10)), "refused (3 times in the last 10 s)");
+    EXPECT_EQ(problem.due(), std::nullopt);
+    // Counted ones not yet written go out with the next occurrence once the interval is over.
+    EXPECT_EQ(problem.occurred(start + seconds(15)), std::nullopt);
+    EXPECT_EQ(problem.occurred(start + seconds(31)), "refused (2 times in the last 21 s)");
+    EXPECT_EQ(problem.occurred(start + seconds(45)), "refused");
+}
+
+TEST(PacingTest, BackoffDoublesToItsCapAndStartsOverAfterASuccess) {
+    using std::chrono::milliseconds;
+    Backoff backoff(milliseconds(10), milliseconds(1000));
+    EXPECT_FALSE(backoff.failing());
+    for (const int pause : {10, 20, 40, 80, 160, 320, 640, 1000, 1000}) {
+        EXPECT_EQ(backoff.failed(), milliseconds(pause));
+        EXPECT_TRUE(backoff.failing());
+    }
+    EXPECT_EQ(backoff.succeeded(), 9u);
+    EXPECT_FALSE(backoff.failing());
+    EXPECT_EQ(backoff.failed(), milliseconds(10));
 }
 
 TEST(GuardRulesTest, HostHeaderNamesThisServerOnly) {

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -21,6 +25,16 @@ using namespace pitchwell::testkit;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A process's peak resident memory (VmHWM) in KiB.
+std::int64_t peak_memory_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return -1;
+}
 
 TEST(LifecycleTest, SigtermAndSigintStopCleanly) {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -168,26 +182,185 @@ TEST(LifecycleTest, TricklingClientIsDroppedWhileOthersAreServed) {
     EXPECT_TRUE(server.wait_for_errors("dropped a connection", 5s)) << server.errors();
 }
 
-TEST(LifecycleTest, ConnectionsBeyondTheCapAreClosedUntilOthersEnd) {
-    constexpr int kCap = 256;
+// Four clients each stream up to 64 MiB of a line that never ends: chunk extensions, one trailer
+// field, or trailer fields without end. Each is refused near its limit, so the server's memory
+// stays where it was.
+TEST(LifecycleTest, EndlessChunkExtensionsAndTrailersAreRefusedInBoundedMemory) {
     ServerProcess server;
-    std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < kCap; ++i) held.push_back(std::make_unique<RawConnection>(server.port()));
-    RawConnection extra(server.port());
-    EXPECT_TRUE(extra.closed_within(3s));
-    EXPECT_TRUE(server.wait_for_errors("too many open connections", 3s));
+    ASSERT_EQ(HttpClient(server.port()).get("/robots.txt").status, 200);
+    const std::int64_t before = peak_memory_kib(server.pid());
+    const std::string head = "POST /api/results HTTP/1.1\r\nHost: " + server.host() +
+                             "\r\nContent-Type: application/json\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n";
+    struct Attack {
+        std::string start;
+        std::string repeated;
+        int status;
+    };
+    const Attack attacks[] = {
+        {head + "2;e=", std::string(64 * 1024, 'a'), 400},
+        {head + "2\r\n{}\r\n1;e=", std::string(64 * 1024, 'a'), 400},
+        {head + "0\r\nX-T: ", std::string(64 * 1024, 'a'), 431},
+        {head + "0\r\n",
+         [] {
+             std::string fields;
+             while (fields.size() < 64 * 1024) fields += "X-T: aaaaaaaaaaaaaaaaaaa\r\n";
+             return fields;
+         }(),
+         431},
+    };
+    std::vector<int> statuses(std::size(attacks));
+    std::vector<std::thread> attackers;
+    for (std::size_t i = 0; i < std::size(attacks); ++i) {
+        attackers.emplace_back([&, i] {
+            RawConnection raw(server.port());
+            bool sending = raw.send(attacks[i].start);
+            for (std::size_t sent = 0; sending && sent < (64u << 20) && !raw.readable(0ms);
+                 sent += attacks[i].repeated.size()) {
+                sending = raw.send(attacks[i].repeated);
+            }
+            statuses[i] = status_of(raw.read_until_closed(5s));
+        });
+    }
+    for (auto& attacker : attackers) attacker.join();
+    for (std::size_t i = 0; i < std::size(attacks); ++i) {
+        EXPECT_EQ(statuses[i], attacks[i].status) << "attack " << i;
+    }
+    const std::int64_t grown = peak_memory_kib(server.pid()) - before;
+    std::cout << "peak memory: " << before / 1024 << " MiB before, grown by " << grown
+              << " KiB under the attack\n";
+    EXPECT_LT(grown, 4 * 2048) << "KiB";
+    EXPECT_EQ(HttpClient(server.port()).get("/robots.txt").status, 200);
+}
 
-    held.resize(kCap - 8);
-    // The server notices the ends as they arrive; a new client is served once it has.
+constexpr int kConnectionCap = 256;
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(LifecycleTest, AtTheCapTheLongestIdleConnectionMakesRoom) {
+    ServerProcess server;
+    const std::string started = "GET /robots.txt HTTP/1.1\r\nHost: " + server.host() + "\r\n";
+    RawConnection busy(server.port());
+    ASSERT_TRUE(busy.send(started));
+    std::this_thread::sleep_for(100ms);  // its first bytes are read before the others come
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 1; i < kConnectionCap; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server.port()));
+    }
+
+    EXPECT_EQ(HttpClient(server.port()).get("/robots.txt").status, 200);
+    EXPECT_TRUE(idle.front()->closed_within(3s)) << "the longest idle made room";
+    EXPECT_FALSE(idle.back()->closed_within(100ms));
+    // The connection in the middle of a request was left to finish it.
+    ASSERT_TRUE(busy.send("Connection: close\r\n\r\n"));
+    EXPECT_EQ(status_of(busy.read_until_closed(3s)), 200);
+    EXPECT_EQ(server.errors().find("too many open connections"), std::string::npos)
+        << server.errors();
+}
+
+TEST(LifecycleTest, WithEveryConnectionMidRequestNewOnesAreRefusedWithOneLine) {
+    ServerProcess server;
+    const std::string started = "GET /robots.txt HTTP/1.1\r\nHost: " + server.host() + "\r\n";
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < kConnectionCap; ++i) {
+        busy.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(busy.back()->send(started));
+    }
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 20; ++i) {
+        RawConnection refused(server.port());
+        EXPECT_TRUE(refused.closed_within(2s)) << "attempt " << i;
+    }
+    EXPECT_TRUE(server.wait_for_errors("too many open connections", 2s));
+    // The refusals after the first are counted into a later line, at most one per interval.
+    EXPECT_EQ(count_of(server.errors(), "too many open connections"), 1u) << server.errors();
+}
+
+// A local client holds as many idle keep-alive connections as the server takes and opens a new
+// one as soon as one is closed; new clients are still served.
+TEST(LifecycleTest, AnIdleFloodLeavesNewClientsServed) {
+    ServerProcess server;
+    std::atomic<bool> flooding = true;
+    std::atomic<int> reopened = 0;
+    std::thread flooder([&] {
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < kConnectionCap; ++i) {
+            held.push_back(std::make_unique<RawConnection>(server.port()));
+        }
+        while (flooding) {
+            for (auto& connection : held) {
+                if (!connection->readable(0ms)) continue;
+                connection = std::make_unique<RawConnection>(server.port());
+                ++reopened;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    constexpr int kClients = 50;
+    int served = 0;
+    for (int i = 0; i < kClients; ++i) {
+        try {
+            served += HttpClient(server.port()).get("/robots.txt").status == 200;
+        } catch (const std::exception& e) {
+            std::cout << "client " << i << ": " << e.what() << "\n";
+        }
+    }
+    flooding = false;
+    flooder.join();
+    std::cout << "new clients served under the idle flood: " << served << " of " << kClients << " ("
+              << reopened << " flood connections reopened)\n";
+    EXPECT_EQ(served, kClients);
+}
+
+// CPU time a process has used so far (user and system).
+std::chrono::milliseconds cpu_time(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoll(field);
+        if (i == 15) system = std::stoll(field);
+    }
+    return std::chrono::milliseconds((user + system) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+TEST(LifecycleTest, OutOfFileDescriptorsAcceptPausesAndSaysSoOnce) {
+    ServerProcess server;
+    const auto open_files = std::distance(
+        std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd"),
+        std::filesystem::directory_iterator());
+    const rlimit limit{static_cast<rlim_t>(open_files + 4), static_cast<rlim_t>(open_files + 4)};
+    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 12; ++i) held.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(server.wait_for_errors("accept failed", 3s));
+    const auto cpu_before = cpu_time(server.pid());
+    std::this_thread::sleep_for(500ms);
+    std::cout << "CPU while out of file descriptors: "
+              << (cpu_time(server.pid()) - cpu_before).count() << " ms in 500 ms\n";
+    EXPECT_EQ(count_of(server.errors(), "accept failed"), 1u) << server.errors().substr(0, 400);
+
+    held.clear();
     bool served = false;
     for (int attempt = 0; attempt < 100 && !served; ++attempt) {
         try {
             served = HttpClient(server.port()).get("/robots.txt").status == 200;
         } catch (const std::exception&) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(50ms);
         }
     }
     EXPECT_TRUE(served);
+    EXPECT_TRUE(server.wait_for_errors("accepting connections again", 3s)) << server.errors();
 }
 
 TEST(LifecycleTest, ManyConnectionsAtOnceAreAllServed) {

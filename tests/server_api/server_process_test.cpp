@@ -126,47 +126,49 @@ TEST(ServerProcessTest, EightClientsPostingAtOnceAreAllCounted) {
     EXPECT_EQ(report["recent"].size(), 50u);
 }
 
-// The member names of an object in the order they were written.
-std::vector<std::string> names_in_order(const nlohmann::ordered_json& object) {
+// The first `count` member names of an object in the order they were written (an answer may
+// carry more after the ones the client reads).
+std::vector<std::string> names_in_order(const nlohmann::ordered_json& object, std::size_t count) {
     std::vector<std::string> names;
-    for (const auto& [name, value] : object.items()) names.push_back(name);
+    for (const auto& [name, value] : object.items()) {
+        if (names.size() < count) names.push_back(name);
+    }
     return names;
-}
-
-std::vector<std::string> names_in_order(const std::string& text) {
-    return names_in_order(nlohmann::ordered_json::parse(text));
 }
 
 TEST(ServerProcessTest, SettingsAndReportAnswerInTheRecordsFieldOrder) {
     using Names = std::vector<std::string>;
+    const auto expect_order = [](const nlohmann::ordered_json& object, const Names& names) {
+        EXPECT_EQ(names_in_order(object, names.size()), names) << object.dump();
+    };
     ServerProcess server;
     HttpClient http(server.port());
     ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
               201);
     const Names settings{"defaultLevel", "iterationsPerLevel", "responseTimeSeconds",
                          "noteNomenclature"};
-    EXPECT_EQ(names_in_order(http.get("/api/settings").body), settings);
-    EXPECT_EQ(names_in_order(http.put("/api/settings", {{"noteNomenclature", "anglo"},
-                                                        {"responseTimeSeconds", 8},
-                                                        {"iterationsPerLevel", 25},
-                                                        {"defaultLevel", 2}})
-                                 .body),
-              settings);
+    expect_order(nlohmann::ordered_json::parse(http.get("/api/settings").body), settings);
+    expect_order(
+        nlohmann::ordered_json::parse(http.put("/api/settings", {{"noteNomenclature", "anglo"},
+                                                                 {"responseTimeSeconds", 8},
+                                                                 {"iterationsPerLevel", 25},
+                                                                 {"defaultLevel", 2}})
+                                          .body),
+        settings);
     ASSERT_EQ(http.post("/api/results", answer(4, true)).status, 201);
 
     const auto report = nlohmann::ordered_json::parse(http.get("/api/results").body);
-    EXPECT_EQ(names_in_order(report),
-              (Names{"summary", "summaryByMode", "summaryByLesson", "recent"}));
-    EXPECT_EQ(names_in_order(report["summary"][0]),
-              (Names{"level", "exercises", "successPercentage", "avgResponseTimeMs"}));
-    EXPECT_EQ(names_in_order(report["summaryByMode"][0]),
-              (Names{"mode", "exercises", "successPercentage", "avgResponseTimeMs"}));
-    EXPECT_EQ(names_in_order(report["summaryByLesson"][0]),
-              (Names{"mode", "lesson", "key", "exercises", "successPercentage", "avgResponseTimeMs",
-                     "mastered"}));
-    EXPECT_EQ(names_in_order(report["recent"][0]),
-              (Names{"id", "createdAt", "level", "lesson", "note", "key", "mode", "octaves",
-                     "correct", "timedOut", "attempts", "responseTimeMs"}));
+    expect_order(report, {"summary", "summaryByMode", "summaryByLesson", "recent"});
+    expect_order(report["summary"][0],
+                 {"level", "exercises", "successPercentage", "avgResponseTimeMs"});
+    expect_order(report["summaryByMode"][0],
+                 {"mode", "exercises", "successPercentage", "avgResponseTimeMs"});
+    expect_order(report["summaryByLesson"][0],
+                 {"mode", "lesson", "key", "exercises", "successPercentage", "avgResponseTimeMs",
+                  "mastered"});
+    expect_order(report["recent"][0],
+                 {"id", "createdAt", "level", "lesson", "note", "key", "mode", "octaves", "correct",
+                  "timedOut", "attempts", "responseTimeMs"});
 }
 
 }  // namespace
