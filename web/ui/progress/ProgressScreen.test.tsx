@@ -308,7 +308,8 @@ describe("ProgressScreen", () => {
         "/api/results/export?format=json",
         "/api/results/export?format=csv",
       ]);
-      expect([json.hasAttribute("download"), csv.hasAttribute("download")]).toEqual([true, true]);
+      // Empty, so that the server's file name is kept.
+      expect([json.getAttribute("download"), csv.getAttribute("download")]).toEqual(["", ""]);
       expect(json.closest(".no-print")).toBeTruthy();
     });
 

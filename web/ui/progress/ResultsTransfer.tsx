@@ -67,15 +67,16 @@ export function useResultsImport(
   };
 }
 
+/** An empty `download` keeps the file name the server gives; a value would replace it. */
 export function ExportLinks() {
   const { t } = useLanguage();
   return (
     <>
-      <a class="btn btn-outline" href={resultsExportPath("json")} download>
+      <a class="btn btn-outline" href={resultsExportPath("json")} download="">
         <Download size={16} aria-hidden="true" />
         {t("exportJson")}
       </a>
-      <a class="btn btn-outline" href={resultsExportPath("csv")} download>
+      <a class="btn btn-outline" href={resultsExportPath("csv")} download="">
         <Download size={16} aria-hidden="true" />
         {t("exportCsv")}
       </a>
