@@ -8,6 +8,8 @@
 
 #include "daily.h"
 #include "database.h"
+#include "export.h"
+#include "import.h"
 #include "login_throttle.h"
 #include "passwords.h"
 #include "report.h"
@@ -81,6 +83,8 @@ struct Api::Impl {
             {"/api/results", "POST", &Impl::post_result},
             {"/api/results", "GET", &Impl::get_results},
             {"/api/results/daily", "GET", &Impl::get_daily},
+            {"/api/results/export", "GET", &Impl::export_results},
+            {"/api/results/import", "POST", &Impl::import_results},
         };
         bool path_known = false;
         for (const auto& route : kRoutes) {
@@ -242,6 +246,35 @@ struct Api::Impl {
         const auto quarters = store::load_quarters(*db, user->id, quarters_of(query, now_ms()));
         transaction.commit();
         return answer(200, {{"days", daily_figures(quarters, query.tz_offset_minutes)}});
+    }
+
+    ApiResponse export_results(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const auto format = check_export_query(request.query);
+        if (const auto* reason = std::get_if<std::string>(&format)) return error(400, *reason);
+        ApiResponse response;
+        response.download = export_answers(*db, *user, std::get<ExportFormat>(format), now_ms());
+        transaction.commit();
+        return response;
+    }
+
+    ApiResponse import_results(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Write);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const auto imported = import_answers(*db, user->id, request.body, now_ms());
+        if (const auto* reason = std::get_if<std::string>(&imported)) return error(400, *reason);
+        transaction.commit();
+        const auto& outcome = std::get<ImportOutcome>(imported);
+        return answer(200, {{"added", outcome.added},
+                            {"duplicates", outcome.duplicates},
+                            {"refused", outcome.refused},
+                            {"firstRefusal", outcome.first_refusal ? json(*outcome.first_refusal)
+                                                                   : json(nullptr)}});
     }
 };
 

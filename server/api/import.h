@@ -1,0 +1,32 @@
+#pragma once
+// Reading back an exported document into a user's answers. Every record is checked as a posted
+// answer is, plus its time; the valid ones not stored already are added in time order, and the
+// figures they change (per level, lesson and quarter-hour, mastery, the lesson's latest key)
+// are brought up to date, all in the caller's one write transaction.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "database.h"
+#include "validation.h"
+
+namespace pitchwell {
+
+// Times of another machine may run somewhat ahead of this one's; later ones cannot be answers.
+inline constexpr std::int64_t kImportClockSlackMs = 24 * 60 * 60 * 1000;
+
+struct ImportOutcome {
+    std::int64_t added = 0;
+    std::int64_t duplicates = 0;  // the same time, level, lesson, note and outcome already stored
+    std::int64_t refused = 0;
+    std::optional<std::string> first_refusal;  // "record 7: <reason>", records counted from 1
+};
+
+// The outcome, or why the document as a whole is refused (not an exported document: nothing is
+// written then).
+Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
+                                      const nlohmann::json& document, std::int64_t now_ms);
+
+}  // namespace pitchwell
