@@ -27,15 +27,23 @@ std::unique_lock<std::mutex> LoginThrottle::turn(std::string_view username) {
 std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view username,
                                                            TimePoint now) {
     std::lock_guard lock(mutex_);
-    const auto found = records_.find(folded(username));
-    if (found == records_.end() || found->second.refused_until <= now) return std::nullopt;
+    TimePoint until = now;
+    if (latest_failures_.size() >= kFailuresOfAllNames) {
+        until = latest_failures_.front() + kFailuresWindow;
+    }
+    if (const auto found = records_.find(folded(username)); found != records_.end()) {
+        until = std::max(until, found->second.refused_until);
+    }
+    if (until <= now) return std::nullopt;
     // Rounded up, so "wait 0 seconds" is never said.
-    return std::chrono::ceil<std::chrono::seconds>(found->second.refused_until - now);
+    return std::chrono::ceil<std::chrono::seconds>(until - now);
 }
 
 void LoginThrottle::failed(std::string_view username, TimePoint now) {
     std::lock_guard lock(mutex_);
     if (records_.size() >= kRecordsKeptBeforePruning) forget_stale(now);
+    latest_failures_.push_back(now);
+    if (latest_failures_.size() > kFailuresOfAllNames) latest_failures_.pop_front();
     Record& record = records_[folded(username)];
     ++record.failures;
     record.last_failure = now;

@@ -254,6 +254,29 @@ TEST_F(ThrottleTest, GuessesSentTogetherAreCountedBeforeTheNextIsJudged) {
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - 5);
 }
 
+TEST(LoginThrottle, AllNamesTogetherFailAtMost30TimesAMinute) {
+    LoginThrottle throttle;
+    const auto start = std::chrono::system_clock::time_point{};
+    auto now = start;
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(throttle.refusal("guess" + std::to_string(i), now), std::nullopt);
+        throttle.failed("guess" + std::to_string(i), now);
+        now += std::chrono::seconds(1);
+    }
+    // Any name, one that never failed included, waits until the oldest failure is a minute old.
+    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(30));
+    now = start + std::chrono::seconds(59);
+    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(1));
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(throttle.refusal("ann", now), std::nullopt);
+    // The next failure fills the window again until the second oldest is a minute old.
+    throttle.failed("guess30", now);
+    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(1));
+    // A name's own cooling still counts when it is the longer wait.
+    for (int i = 0; i < 5; ++i) throttle.failed("bob", now);
+    EXPECT_EQ(throttle.refusal("bob", now + std::chrono::seconds(2)), std::chrono::seconds(28));
+}
+
 TEST(LoginThrottle, CoolingDoublesWithEachFurtherFailureUpTo15Minutes) {
     LoginThrottle throttle;
     auto now = std::chrono::system_clock::time_point{};

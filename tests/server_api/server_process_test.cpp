@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -124,6 +127,40 @@ TEST(ServerProcessTest, EightClientsPostingAtOnceAreAllCounted) {
     }
     EXPECT_EQ(by_lesson, kClients * kEach);
     EXPECT_EQ(report["recent"].size(), 50u);
+}
+
+// 32 failed log-ins under random names are in the server's hands before a session check is sent.
+// The check is answered while most of them still wait for their hash: it never queues behind
+// one. The flood itself is cut short by the limit on failures of all names.
+TEST(ServerProcessTest, AFailedLogInFloodDoesNotHoldUpTheSessionCheck) {
+    constexpr int kLogIns = 32;
+    ServerProcess server;
+    std::vector<std::unique_ptr<testkit::RawConnection>> log_ins;
+    for (int i = 0; i < kLogIns; ++i) {
+        const std::string body =
+            json{{"username", "guess-" + std::to_string(i) + "-x7"}, {"password", "wrong"}}.dump();
+        log_ins.push_back(std::make_unique<testkit::RawConnection>(server.port()));
+        ASSERT_TRUE(log_ins.back()->send(
+            "POST /api/auth/login HTTP/1.1\r\nHost: " + server.host() +
+            "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    HttpClient http(server.port());
+    EXPECT_EQ(http.get("/api/auth/session").status, 200);
+    int answered = 0;
+    for (auto& log_in : log_ins) answered += log_in->readable(std::chrono::milliseconds(0));
+    std::cout << "log-ins answered before the session check: " << answered << " of " << kLogIns
+              << "\n";
+    EXPECT_LT(answered, kLogIns / 2);
+
+    std::map<int, int> statuses;
+    for (auto& log_in : log_ins) {
+        ++statuses[testkit::status_of(log_in->read_until_closed(std::chrono::seconds(30)))];
+    }
+    EXPECT_EQ(statuses[401] + statuses[429], kLogIns) << "401: " << statuses[401];
+    EXPECT_GE(statuses[429], 1);
 }
 
 // The first `count` member names of an object in the order they were written (an answer may
