@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/downloads.h"
 #include "shell/log.h"
 #include "shell/paths.h"
 #include "shell/uri_scheme.h"
@@ -63,6 +64,7 @@ WebKitWebContext* App::web_context() {
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_uri_scheme(web_context_, context_.scheme, context_.assets);
+    ask_where_to_save_downloads(web_context_);
     return web_context_;
 }
 

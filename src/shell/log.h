@@ -14,6 +14,9 @@ namespace shell {
 
 enum class Level { Error = 1, Warn, Info, Debug, Trace };
 
+// The target of the shell's own records; the application logs under its own.
+inline constexpr std::string_view kShellTarget = "shell";
+
 std::string_view level_name(Level level);
 
 // "[2026-01-31][14:05:09][target][LEVEL] message", the time in UTC.

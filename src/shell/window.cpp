@@ -141,7 +141,9 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
                                      "website-policies", policies, "settings", settings, nullptr));
     g_object_unref(policies);
     g_object_unref(settings);
-    // window.print() keeps WebKit's own handling, which shows the print dialog.
+    // window.print() keeps WebKit's own handling, which shows the print dialog, and so does
+    // <input type=file>: its run-file-chooser handler shows the desktop's file chooser
+    // (GtkFileChooserNative).
     g_signal_connect(view, "load-changed", G_CALLBACK(Signals::load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(Signals::create), this);

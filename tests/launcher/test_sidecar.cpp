@@ -2,6 +2,9 @@
 //   serve (default)  serves DIST_DIR over HTTP on HOST:PORT and prints what the server prints
 //   popups           the same, but "/" is a page asking for new windows and for printing
 //   storage          the same, but "/" counts its loads in local storage and requests /starts/N
+//   transfer         the same, but "/" is a page with a download link and a file input that
+//                    requests /picked/NAME/CONTENT for the file chosen
+// Every serving mode answers /download/NAME with a small CSV attachment named NAME.
 //   lines            writes the relay fixture (PITCHWELL_TEST_SIDECAR_LINES numbered lines) and
 //   exits silent           never listens exit             exits at once
 
@@ -59,6 +62,26 @@ constexpr std::string_view kStoragePage = R"page(<!doctype html>
 </script></body></html>
 )page";
 
+// Halves of the window: a link to an attachment, a button opening the file input.
+constexpr std::string_view kTransferPage = R"page(<!doctype html>
+<html><head><title>Pitchwell</title><style>
+  body { margin: 0; } a, button { display: block; width: 100vw; height: 50vh; margin: 0; border: 0; }
+</style></head><body>
+<a id="export" href="/download/pitchwell-test-results.csv" download="">export</a>
+<button id="import" onclick="document.getElementById('file').click()">import</button>
+<input id="file" type="file" accept=".json,application/json" hidden>
+<script>
+  const input = document.getElementById("file");
+  input.addEventListener("change", async () => {
+    const file = input.files[0];
+    const text = (await file.text()).trim();
+    fetch("/picked/" + encodeURIComponent(file.name) + "/" + encodeURIComponent(text));
+  });
+</script></body></html>
+)page";
+
+constexpr std::string_view kAttachment = "answeredAt,correct\r\n2026-01-31T14:05:09Z,true\r\n";
+
 std::string_view content_type(const fs::path& file) {
     const std::string ext = file.extension().string();
     if (ext == ".html") return "text/html";
@@ -89,8 +112,13 @@ void answer(int client, const fs::path& dist, std::string_view page) {
     if (path == "/" || path.empty()) path = "/index.html";
     const fs::path file = dist / path.substr(1);
     std::string body, status = "200 OK";
+    std::string headers = "Content-Type: " + std::string(content_type(file));
     if (!page.empty() && path == "/index.html") {
         body = page;
+    } else if (path.starts_with("/download/")) {
+        body = kAttachment;
+        headers = "Content-Type: text/csv\r\nContent-Disposition: attachment; filename=\"" +
+                  path.substr(10) + "\"";
     } else if (path.find("..") == std::string::npos && fs::is_regular_file(file)) {
         std::ostringstream bytes;
         bytes << std::ifstream(file, std::ios::binary).rdbuf();
@@ -99,8 +127,8 @@ void answer(int client, const fs::path& dist, std::string_view page) {
         status = "404 Not Found";
     }
     std::ostringstream head;
-    head << "HTTP/1.1 " << status << "\r\nContent-Type: " << content_type(file)
-         << "\r\nContent-Length: " << body.size() << "\r\nConnection: close\r\n\r\n";
+    head << "HTTP/1.1 " << status << "\r\n"
+         << headers << "\r\nContent-Length: " << body.size() << "\r\nConnection: close\r\n\r\n";
     const std::string response = head.str() + (method == "HEAD" ? "" : body);
     for (std::size_t sent = 0; sent < response.size();) {
         const ssize_t n = write(client, response.data() + sent, response.size() - sent);
@@ -149,5 +177,8 @@ int main() {
         for (;;) pause();
     }
     if (mode == "exit") return 0;
-    return serve(mode == "popups" ? kPopupPage : mode == "storage" ? kStoragePage : "");
+    if (mode == "popups") return serve(kPopupPage);
+    if (mode == "storage") return serve(kStoragePage);
+    if (mode == "transfer") return serve(kTransferPage);
+    return serve("");
 }

@@ -11,6 +11,9 @@
 #   window_test.sh failures LAUNCHER SIDECAR a missing server program, a blocked log directory, or a
 #                                            data directory that cannot be made or resolved ends
 #                                            the start with its own message and no window
+#   window_test.sh transfer LAUNCHER SIDECAR a download asks where to save, in the user's download
+#                                            directory with the name the server gave, and a cancel
+#                                            saves nothing; a file input opens the file chooser
 #   window_test.sh screen  LAUNCHER SERVER   with the real server and client the window shows a drawn
 #                                            screen, and the page's first drawn screen is logged once
 # SERVER is installed as pitchwell-server beside a copy of the launcher. Set
@@ -212,6 +215,47 @@ case $scenario in
     rm "$XDG_DATA_HOME/com.quillmark.pitchwell"
     HOME=relative/home XDG_DATA_HOME=relative/data \
       expect_failure 'failed to resolve app data dir: neither XDG_DATA_HOME nor the home directory ("relative/home") is an absolute path$'
+    ;;
+  transfer)
+    downloads="$work/Downloads"
+    mkdir -p "$downloads" "$XDG_CONFIG_HOME"
+    echo "XDG_DOWNLOAD_DIR=\"$downloads\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+    printf '{"version":1}\n' >"$work/results.json"
+    logged() { grep -q "$1" "$log"; }
+    dialog() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+    # A click on one half of the page, then a command answering the chooser it opens, once shown.
+    in_chooser() {
+      local y=$1 title=$2; shift 2
+      xdotool mousemove --window "$wid" 600 "$y" click 1
+      wait_for 20 sh -c "xdotool search --onlyvisible --name '^$title\$' >/dev/null" || fail "no chooser titled $title"
+      sleep 0.5
+      xdotool windowactivate --sync "$(dialog "$title")"
+      "$@"
+      wait_for 10 sh -c "! xdotool search --onlyvisible --name '^$title\$' >/dev/null" || fail "the chooser $title stayed open"
+    }
+    open_path() { xdotool key ctrl+l sleep 0.3 type --delay 30 "$1"; sleep 0.5; xdotool key Return; }
+    source="http://127.0.0.1:[0-9]*/download/pitchwell-test-results.csv"
+
+    PITCHWELL_TEST_SIDECAR=transfer start_launcher
+    wait_for 60 page_loaded || fail "the main page did not finish loading"
+    wait_for 20 sh -c "xdotool search --onlyvisible --name '^Pitchwell\$' >/dev/null" || fail "the window is not shown"
+    wid=$(xdotool search --onlyvisible --name '^Pitchwell$' | head -n 1)
+    # Accepted as proposed: the download directory and the server's name for the file.
+    in_chooser 200 "Save Download" xdotool key Return
+    wait_for 20 logged "\[shell\]\[INFO\] download of $source saved to $downloads/pitchwell-test-results.csv (47 bytes)$" \
+      || fail "the accepted download was not logged as saved"
+    cmp -s "$downloads/pitchwell-test-results.csv" <(printf 'answeredAt,correct\r\n2026-01-31T14:05:09Z,true\r\n') \
+      || fail "the saved file is not the download"
+    in_chooser 200 "Save Download" xdotool key Escape
+    wait_for 20 logged "\[shell\]\[INFO\] download of $source cancelled$" || fail "the cancelled download was not logged"
+    [ "$(ls -A "$downloads")" = pitchwell-test-results.csv ] || fail "a cancelled download left files: $(ls -A "$downloads")"
+    ! logged "\]\[WARN\] download of" || fail "a download was logged as failed"
+    # The page's file input: the file typed into the chooser reaches the page.
+    in_chooser 600 "Select File" open_path "$work/results.json"
+    wait_for 20 logged '\[server\] GET /picked/results.json/%7B%22version%22%3A1%7D ' \
+      || fail "the chosen file did not reach the page"
+    wmctrl -c Pitchwell
+    wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
     ;;
   screen)
     first_screens() { grep -c '\]\[shell\]\[INFO\] window "main" drew its first screen [0-9]* ms after exec$' "$log" 2>/dev/null; }
