@@ -1,7 +1,8 @@
 // Start-up of the launcher on a display: exec to the main page's first load-finished and to the
 // client's first drawn screen, the readiness wait inside them, and beside them two floors: exec of
 // a program that only binds and listens, awaited with the same wait_for_server, and exec of a bare
-// GTK window with a web view to its blank page's load-finished (pitchwell-webkit-floor).
+// GTK window with a web view (pitchwell-webkit-floor) loading the same page from a pitchwell-server
+// that was started once before the runs, to the same two moments.
 //
 // usage: pitchwell-bench-launcher BIN_DIR RUNS   (BIN_DIR holds pitchwell, pitchwell-server,
 //        listen_floor and pitchwell-webkit-floor; DISPLAY must name a display with a window
@@ -38,7 +39,8 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-pid_t spawn(const std::string& program, const std::vector<std::string>& extra_env, int stdout_fd) {
+pid_t spawn(const std::string& program, const std::string& argument,
+            const std::vector<std::string>& extra_env, int stdout_fd) {
     std::vector<std::string> env_text(extra_env);
     for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
     std::vector<char*> envp;
@@ -47,8 +49,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& extra_en
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-    std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
+    std::string arg0 = program, arg1 = argument;
+    char* argv[] = {arg0.data(), argument.empty() ? nullptr : arg1.data(), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -101,13 +103,13 @@ struct Child {
     std::unique_ptr<Lines> lines;
     Clock::time_point start;
 
-    static std::optional<Child> start_program(const fs::path& program,
+    static std::optional<Child> start_program(const fs::path& program, const std::string& argument,
                                               const std::vector<std::string>& env) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
         Child child;
         child.start = Clock::now();
-        child.pid = spawn(program.string(), env, out[1]);
+        child.pid = spawn(program.string(), argument, env, out[1]);
         close(out[1]);
         child.lines = std::make_unique<Lines>(out[0]);
         if (child.pid < 0) return std::nullopt;
@@ -142,7 +144,9 @@ struct LauncherRun {
 // Reads the launcher's standard output up to the first-screen line, then stops it with SIGTERM
 // (its exit event kills the server).
 std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& data_home) {
-    auto child = Child::start_program(bin / "pitchwell", {"XDG_DATA_HOME=" + data_home.string()});
+    auto child = Child::start_program(bin / "pitchwell", {},
+                                      {"XDG_DATA_HOME=" + data_home.string(),
+                                       "XDG_STATE_HOME=" + (data_home / "state").string()});
     if (!child) return std::nullopt;
     LauncherRun run{NAN, NAN, NAN, NAN, NAN, 0};
     const auto deadline = child->start + kLineTimeout;
@@ -169,11 +173,16 @@ std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& dat
 
 struct WebKitFloorRun {
     double loaded_ms;
-    double painted_ms;
+    double painted_ms;  // NAN: the page reported no first screen
 };
 
-std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin) {
-    auto child = Child::start_program(bin / "pitchwell-webkit-floor", {});
+// The floor's web view keeps its website data (the offline cache among it) under `xdg_home`, as
+// the launcher's does under its data directory.
+std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin, const std::string& url,
+                                               const fs::path& xdg_home) {
+    auto child = Child::start_program(bin / "pitchwell-webkit-floor", url,
+                                      {"XDG_DATA_HOME=" + (xdg_home / "data").string(),
+                                       "XDG_CACHE_HOME=" + (xdg_home / "cache").string()});
     if (!child) return std::nullopt;
     WebKitFloorRun run{NAN, NAN};
     const auto deadline = child->start + kLineTimeout;
@@ -185,8 +194,32 @@ std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin) {
         }
     }
     child->stop();
-    if (std::isnan(run.loaded_ms) || std::isnan(run.painted_ms)) return std::nullopt;
+    if (std::isnan(run.loaded_ms)) return std::nullopt;
     return run;
+}
+
+// The floor's server, started once and left running for every floor run.
+struct Server {
+    pid_t pid = -1;
+    std::string url;
+    ~Server() {
+        if (pid < 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+bool start_server(const fs::path& bin, const fs::path& data_dir, Server& server) {
+    const std::uint16_t port = app_lib::find_free_port();
+    // Its request lines are not read, and must not fill a pipe.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    server.pid = spawn((bin / "pitchwell-server").string(), {},
+                       {"HOST=127.0.0.1", "PORT=" + std::to_string(port),
+                        "DATA_DIR=" + data_dir.string(), "DIST_DIR=" PITCHWELL_DIST_DIR},
+                       quiet);
+    close(quiet);
+    server.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    return server.pid >= 0 && app_lib::wait_for_server(port, app_lib::kReadinessTimeout);
 }
 
 struct FloorRun {
@@ -200,7 +233,7 @@ std::optional<FloorRun> run_floor(const fs::path& bin) {
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const auto start = Clock::now();
     const pid_t pid =
-        spawn((bin / "listen_floor").string(), {"PORT=" + std::to_string(port)}, quiet);
+        spawn((bin / "listen_floor").string(), {}, {"PORT=" + std::to_string(port)}, quiet);
     close(quiet);
     if (pid < 0) return std::nullopt;
     const app_lib::ServerWait wait = app_lib::wait_for_server(port, app_lib::kReadinessTimeout);
@@ -229,40 +262,51 @@ int main(int argc, char** argv) {
     const fs::path bin = argv[1];
     const int runs = std::max(1, std::atoi(argv[2]));
     char pattern[] = "/tmp/pitchwell-bench-XXXXXX";
-    const fs::path data_home = mkdtemp(pattern);
+    const fs::path work = mkdtemp(pattern);
+    const fs::path data_home = work / "launcher", floor_home = work / "floor";
+    fs::create_directories(floor_home / "server");
 
-    // One start of each first, unmeasured: it creates the data directory and the web view's
-    // storage, as the first start after installation does, and brings the programs into the cache.
-    if (!run_launcher(bin, data_home) || !run_webkit_floor(bin)) {
-        std::fprintf(stderr, "the launcher or the WebKitGTK floor did not load its page\n");
-        return 1;
-    }
     std::vector<double> loaded, reported, drawn, drawn_reported, readiness, attempts;
     std::vector<double> floor_ms, floor_attempts, webkit_loaded, webkit_painted;
-    int undrawn = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto run = run_launcher(bin, data_home);
-        const auto webkit = run_webkit_floor(bin);
-        const auto floor = run_floor(bin);
-        if (!run || !webkit || !floor) {
-            std::fprintf(stderr, "run %d failed\n", i + 1);
+    int undrawn = 0, floor_undrawn = 0;
+    {
+        Server server;
+        if (!start_server(bin, floor_home / "server", server)) {
+            std::fprintf(stderr, "the floor's pitchwell-server did not start listening\n");
             return 1;
         }
-        loaded.push_back(run->loaded_ms);
-        reported.push_back(run->reported_ms);
-        drawn.push_back(run->drawn_ms);
-        drawn_reported.push_back(run->drawn_reported_ms);
-        if (std::isnan(run->drawn_ms)) ++undrawn;
-        readiness.push_back(run->readiness_ms);
-        attempts.push_back(run->readiness_attempts);
-        webkit_loaded.push_back(webkit->loaded_ms);
-        webkit_painted.push_back(webkit->painted_ms);
-        floor_ms.push_back(floor->listening_ms);
-        floor_attempts.push_back(floor->attempts);
+        // One start of each first, unmeasured: it creates the data directory and the web view's
+        // storage, as the first start after installation does, and brings the programs into the
+        // cache.
+        if (!run_launcher(bin, data_home) || !run_webkit_floor(bin, server.url, floor_home)) {
+            std::fprintf(stderr, "the launcher or the WebKitGTK floor did not load its page\n");
+            return 1;
+        }
+        for (int i = 0; i < runs; ++i) {
+            const auto run = run_launcher(bin, data_home);
+            const auto webkit = run_webkit_floor(bin, server.url, floor_home);
+            const auto floor = run_floor(bin);
+            if (!run || !webkit || !floor) {
+                std::fprintf(stderr, "run %d failed\n", i + 1);
+                return 1;
+            }
+            loaded.push_back(run->loaded_ms);
+            reported.push_back(run->reported_ms);
+            drawn.push_back(run->drawn_ms);
+            drawn_reported.push_back(run->drawn_reported_ms);
+            if (std::isnan(run->drawn_ms)) ++undrawn;
+            readiness.push_back(run->readiness_ms);
+            attempts.push_back(run->readiness_attempts);
+            webkit_loaded.push_back(webkit->loaded_ms);
+            webkit_painted.push_back(webkit->painted_ms);
+            if (std::isnan(webkit->painted_ms)) ++floor_undrawn;
+            floor_ms.push_back(floor->listening_ms);
+            floor_attempts.push_back(floor->attempts);
+        }
     }
-    fs::remove_all(data_home);
+    fs::remove_all(work);
 
-    const double webkit_floor = median(webkit_loaded);
+    const double floor_loaded = median(webkit_loaded), floor_painted = median(webkit_painted);
     std::printf("launcher start-up, median of %d runs (after one unmeasured start of each)\n",
                 runs);
     std::printf(
@@ -271,17 +315,19 @@ int main(int argc, char** argv) {
     std::printf(
         "  exec -> first screen drawn            %7.1f ms  (launcher's own log line: %.0f ms)\n",
         median(drawn), median(drawn_reported));
-    if (undrawn > 0) {
-        std::printf("    the page reported no first screen in %d of %d runs\n", undrawn, runs);
-    }
     std::printf("  readiness wait (real server)          %7.1f ms  %.0f connection attempts\n",
                 median(readiness), median(attempts));
     std::printf("  floor: exec -> listening (wait)       %7.1f ms  %.0f connection attempts\n",
                 median(floor_ms), median(floor_attempts));
-    std::printf("  WebKitGTK floor: exec -> blank loaded %7.1f ms  (painted: %.1f ms)\n",
-                webkit_floor, median(webkit_painted));
-    std::printf("  first screen / WebKitGTK floor        %7.2fx  (goal: 1.25x)\n",
-                median(drawn) / webkit_floor);
-    std::printf("  page loaded / WebKitGTK floor         %7.2fx\n", median(loaded) / webkit_floor);
+    std::printf("  WebKitGTK floor, the same page from a running server:\n");
+    std::printf("    exec -> page loaded                 %7.1f ms\n", floor_loaded);
+    std::printf("    exec -> first screen drawn          %7.1f ms\n", floor_painted);
+    if (undrawn + floor_undrawn > 0) {
+        std::printf("  no first screen reported in %d launcher and %d floor runs of %d\n", undrawn,
+                    floor_undrawn, runs);
+    }
+    std::printf("  page loaded / WebKitGTK floor         %7.2fx  (goal: 1.15x)\n",
+                median(loaded) / floor_loaded);
+    std::printf("  first screen / WebKitGTK floor        %7.2fx\n", median(drawn) / floor_painted);
     return 0;
 }
