@@ -3,6 +3,9 @@
 //  2. GET /api/results latency with 1 000, 100 000 and 1 000 000 answers of one user
 //  3. POST /api/results from 8 concurrent keep-alive clients
 //  4. peak resident memory of the server
+//  5. under abuse: the session check with 200 keep-alive connections and under a failed log-in
+//     flood (beside the unloaded figure), new clients served under an idle-connection flood,
+//     and peak memory under endless chunk extensions
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -286,9 +289,169 @@ long bench_writes(const fs::path& dist) {
     return rss;
 }
 
+// The session check of a logged-in user on one keep-alive client, `count` times or for `span`;
+// milliseconds.
+std::vector<double> session_checks(HttpClient& http, int count,
+                                   std::chrono::milliseconds span = std::chrono::hours(1)) {
+    std::vector<double> times;
+    const auto end = Clock::now() + span;
+    for (int i = 0; i < count && Clock::now() < end; ++i) {
+        const auto start = Clock::now();
+        if (http.get("/api/auth/session").status != 200) {
+            throw std::runtime_error("session check failed");
+        }
+        times.push_back(ms_since(start));
+    }
+    return times;
+}
+
+void print_times(const char* what, const std::vector<double>& times) {
+    std::printf("  %-52s p50 %7.3f ms  p99 %7.3f ms  (%zu checks)\n", what, percentile(times, 0.5),
+                percentile(times, 0.99), times.size());
+}
+
+void bench_abuse(const fs::path& dist) {
+    TempDir data("pitchwell-bench-abuse");
+    ServerProcess server(options_for(data.path(), dist));
+    HttpClient http(server.port());
+    if (http.post("/api/auth/register", kAccount).status != 201) {
+        throw std::runtime_error("register failed");
+    }
+    std::printf("Under abuse (session check of a logged-in user: GET /api/auth/session):\n");
+    session_checks(http, 200);
+    print_times("unloaded, one keep-alive connection", session_checks(http, 2000));
+
+    // 200 keep-alive connections, driven in turn by 8 threads.
+    {
+        constexpr int kConnections = 200;
+        constexpr int kThreads = 8;
+        std::vector<std::vector<double>> times(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<HttpClient> clients;
+                for (int c = t; c < kConnections; c += kThreads) {
+                    clients.emplace_back(server.port());
+                    clients.back().set_session_cookie(http.session_cookie());
+                }
+                for (int round = 0; round < 20; ++round) {
+                    for (auto& client : clients) {
+                        const auto start = Clock::now();
+                        if (client.get("/api/auth/session").status != 200) return;
+                        times[t].push_back(ms_since(start));
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        std::vector<double> all;
+        for (const auto& t : times) all.insert(all.end(), t.begin(), t.end());
+        print_times("200 keep-alive connections, 8 at a time", all);
+    }
+
+    // 32 clients log in under ever new names as fast as they are answered.
+    {
+        std::atomic<bool> flooding = true;
+        std::atomic<int> refused = 0, failed = 0;
+        std::vector<std::thread> flood;
+        for (int c = 0; c < 32; ++c) {
+            flood.emplace_back([&, c] {
+                HttpClient attacker(server.port());
+                for (int i = 0; flooding; ++i) {
+                    const int status =
+                        attacker
+                            .post("/api/auth/login", {{"username", "guess-" + std::to_string(c) +
+                                                                       "-" + std::to_string(i)},
+                                                      {"password", "wrong"}})
+                            .status;
+                    refused += status == 429;
+                    failed += status == 401;
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Long enough to cover the failures that are hashed and the refusals after them.
+        const auto times = session_checks(http, 1'000'000, std::chrono::seconds(4));
+        flooding = false;
+        for (auto& thread : flood) thread.join();
+        print_times("32 clients failing to log in meanwhile", times);
+        std::printf("    (log-ins meanwhile: %d failed, %d refused by the throttle)\n",
+                    failed.load(), refused.load());
+    }
+
+    // A client holds 256 idle connections and opens a new one whenever one is closed.
+    {
+        std::atomic<bool> flooding = true;
+        std::thread flooder([&] {
+            std::vector<std::unique_ptr<RawConnection>> held;
+            for (int i = 0; i < 256; ++i) {
+                held.push_back(std::make_unique<RawConnection>(server.port()));
+            }
+            while (flooding) {
+                for (auto& connection : held) {
+                    if (connection->readable(std::chrono::milliseconds(0))) {
+                        connection = std::make_unique<RawConnection>(server.port());
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        constexpr int kClients = 500;
+        int served = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < kClients; ++i) {
+            try {
+                HttpClient client(server.port());
+                client.set_session_cookie(http.session_cookie());
+                served += client.get("/api/auth/session").status == 200;
+            } catch (const std::exception&) {
+            }
+        }
+        const double seconds = ms_since(start) / 1000;
+        flooding = false;
+        flooder.join();
+        std::printf(
+            "  new clients served under an idle-connection flood: %d of %d (%.1f%%, "
+            "%.0f clients/s)\n",
+            served, kClients, 100.0 * served / kClients, kClients / seconds);
+    }
+
+    // Four clients each stream 512 MiB of chunk extensions, opening a new connection whenever
+    // one is refused.
+    {
+        const long before = peak_rss_kib(server.pid());
+        const std::string head = "POST /api/results HTTP/1.1\r\nHost: " + server.host() +
+                                 "\r\nContent-Type: application/json\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n2;e=";
+        const std::string extension(64 * 1024, 'a');
+        std::atomic<long> connections = 0;
+        const auto start = Clock::now();
+        std::vector<std::thread> attackers;
+        for (int a = 0; a < 4; ++a) {
+            attackers.emplace_back([&] {
+                std::size_t sent = 0;
+                while (sent < (512u << 20)) {
+                    RawConnection raw(server.port());
+                    ++connections;
+                    if (!raw.send(head)) continue;
+                    while (sent < (512u << 20) && raw.send(extension)) sent += extension.size();
+                }
+            });
+        }
+        for (auto& attacker : attackers) attacker.join();
+        std::printf(
+            "  4 clients x 512 MiB of chunk extensions (%ld connections, %.1f s): peak memory "
+            "%.1f MiB before, %.1f MiB after\n",
+            connections.load(), ms_since(start) / 1000, before / 1024.0,
+            peak_rss_kib(server.pid()) / 1024.0);
+    }
+    server.stop();
+}
+
 }  // namespace
 
-// Arguments name the parts to run (start, reads, writes); none runs them all.
+// Arguments name the parts to run (start, reads, writes, abuse); none runs them all.
 int main(int argc, char** argv) {
     const std::vector<std::string> parts(argv + 1, argv + argc);
     const auto wanted = [&](const char* part) {
@@ -300,6 +463,7 @@ int main(int argc, char** argv) {
         if (wanted("start")) bench_start(dist.path());
         const long read_rss = wanted("reads") ? bench_reads(dist.path()) : 0;
         const long write_rss = wanted("writes") ? bench_writes(dist.path()) : 0;
+        if (wanted("abuse")) bench_abuse(dist.path());
         if (read_rss > 0 || write_rss > 0) {
             std::printf(
                 "peak resident memory: %.1f MiB (reports up to 1 000 000 answers), "
