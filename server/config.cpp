@@ -159,8 +159,13 @@ Config config_from_env(const EnvLookup& env, const fs::path& program_dir) {
 
 std::string usage_text() {
     return "Usage: pitchwell-server\n"
+           "       pitchwell-server --restore FILE\n"
            "Serves the Pitchwell web client and its /api on the loopback interface.\n"
-           "It takes no arguments; it reads these environment variables:\n"
+           "It keeps a copy of the database each day in DATA_DIR/backups (the last 7).\n"
+           "--restore FILE puts a backup in place of DATA_DIR's database, once FILE passes an\n"
+           "integrity check; no server may be running on DATA_DIR then. The database it\n"
+           "replaces is kept beside it as pitchwell.db.replaced-<UTC time>.\n"
+           "It reads these environment variables:\n"
            "  HOST            address to listen on, loopback only (default 127.0.0.1)\n"
            "  PORT            TCP port (default 0: any free port)\n"
            "  DATA_DIR        where the database is kept (default\n"

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "api/api.h"
+#include "api/backup.h"
+#include "api/restore.h"
 #include "config.h"
 #include "http/guards.h"
 #include "http/log.h"
@@ -43,17 +46,39 @@ std::string listen_failure(const boost::system::system_error& e, const pitchwell
     return "cannot listen on " + where + ": " + e.code().message();
 }
 
+// --restore FILE: the backup in place of DATA_DIR's database, with no server running on it.
+int restore(const pitchwell::Config& config, const fs::path& backup) {
+    try {
+        pitchwell::prepare_data_dir(config.data_dir);
+        const auto restored =
+            pitchwell::restore_database(config.data_dir, backup, std::chrono::system_clock::now());
+        std::string done =
+            "restored " + backup.string() + " as " + (config.data_dir / "pitchwell.db").string();
+        if (restored.replaced)
+            done += "; the database it replaced is " + restored.replaced->string();
+        pitchwell::http::log_info(done);
+        return EXIT_SUCCESS;
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Output whose reader has gone (a pipe closed early) must fail the write, not end the server.
     std::signal(SIGPIPE, SIG_IGN);
+    std::optional<fs::path> restore_file;
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(pitchwell::usage_text().c_str(), stdout);
             return EXIT_SUCCESS;
         }
-        return fail(std::string("unknown argument ") + argv[1] + " (try --help)");
+        if (std::strcmp(argv[1], "--restore") != 0) {
+            return fail(std::string("unknown argument ") + argv[1] + " (try --help)");
+        }
+        if (argc != 3) return fail("--restore takes one argument, the backup file (try --help)");
+        restore_file = argv[2];
     }
 
     pitchwell::Config config;
@@ -65,6 +90,7 @@ int main(int argc, char** argv) {
                 return value ? std::optional<std::string>(value) : std::nullopt;
             },
             program_dir());
+        if (restore_file) return restore(config, *restore_file);
         pitchwell::check_dist_dir(config.dist_dir);
         pitchwell::prepare_data_dir(config.data_dir);
         secret = pitchwell::resolve_session_secret(config);
@@ -73,6 +99,7 @@ int main(int argc, char** argv) {
     }
 
     try {
+        const pitchwell::DataDirLock lock(config.data_dir, pitchwell::DataDirLock::Kind::Shared);
         pitchwell::Api api(config.data_dir, std::move(secret));
         const pitchwell::http::StaticFiles files(config.dist_dir);
         pitchwell::http::Server server;
@@ -86,6 +113,8 @@ int main(int argc, char** argv) {
                                              pitchwell::http::allowed_hosts(config.host, port));
         pitchwell::http::log_info("listening on http://" + url_host(config.host) + ":" +
                                   std::to_string(port) + "/");
+        // Started once the server listens, so the copy never delays the start.
+        const pitchwell::BackupSchedule backups(config.data_dir);
         server.run(router);
     } catch (const std::exception& e) {
         return fail(e.what());
