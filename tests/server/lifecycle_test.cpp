@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <numeric>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -361,6 +363,49 @@ TEST(LifecycleTest, OutOfFileDescriptorsAcceptPausesAndSaysSoOnce) {
     }
     EXPECT_TRUE(served);
     EXPECT_TRUE(server.wait_for_errors("accepting connections again", 3s)) << server.errors();
+}
+
+// 200 keep-alive connections of one logged-in user, driven in turn by 8 threads: every session
+// check is answered on its own connection. The p99 is recorded as a figure, not judged.
+TEST(LifecycleTest, TwoHundredKeepAliveConnectionsAreAllServed) {
+    constexpr int kConnections = 200;
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 5;
+    ServerProcess server;
+    HttpClient first(server.port());
+    ASSERT_EQ(first.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
+              201);
+    std::vector<std::vector<double>> times(kThreads);
+    std::vector<int> answered(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<HttpClient> clients;
+            for (int c = t; c < kConnections; c += kThreads) {
+                clients.emplace_back(server.port());
+                clients.back().set_session_cookie(first.session_cookie());
+            }
+            for (int round = 0; round < kRounds; ++round) {
+                for (auto& client : clients) {
+                    const auto start = std::chrono::steady_clock::now();
+                    const auto answer = client.get("/api/auth/session");
+                    times[t].push_back(std::chrono::duration<double, std::milli>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
+                    answered[t] += answer.status == 200 && answer.json()["loggedIn"] == true &&
+                                   client.connections_opened() == 1;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::vector<double> all;
+    for (const auto& t : times) all.insert(all.end(), t.begin(), t.end());
+    std::sort(all.begin(), all.end());
+    const double p99 = all[all.size() * 99 / 100];
+    RecordProperty("session_check_p99_ms", std::to_string(p99));
+    std::cout << "session check with 200 keep-alive connections: p99 " << p99 << " ms\n";
+    EXPECT_EQ(std::accumulate(answered.begin(), answered.end(), 0), kConnections * kRounds);
 }
 
 TEST(LifecycleTest, ManyConnectionsAtOnceAreAllServed) {
