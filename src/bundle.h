@@ -1,8 +1,7 @@
 #pragma once
-// The bundle context: identity and packaging values, the default window icon and the embedded
-// client, assembled once at start-up.
+// The bundle context: the application's identity, the default window icon and the embedded client,
+// assembled once at start-up.
 
-#include <array>
 #include <functional>
 #include <string_view>
 
@@ -14,15 +13,8 @@ inline constexpr std::string_view kProductName = "Pitchwell";
 inline constexpr std::string_view kVersion = "0.1.0";
 // Also names the per-user data directory.
 inline constexpr std::string_view kIdentifier = "com.quillmark.pitchwell";
-inline constexpr std::string_view kAuthors = "Quillmark";
-inline constexpr std::string_view kDescription = "Pitchwell -- standalone desktop app";
-inline constexpr std::string_view kPackageName = "pitchwell-desktop";
-
-inline constexpr std::string_view kFrontendDist = "resources/dist";
-inline constexpr std::array<std::string_view, 5> kIcons = {"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png",
-                                                           "icons/icon.icns", "icons/icon.ico"};
-inline constexpr std::array<std::string_view, 1> kExternalPrograms = {"binaries/pitchwell-server"};
+// The package's name, maker, description, icons and the server shipped beside the launcher are
+// packaging/CMakeLists.txt's alone: nothing at run time reads them.
 
 // The scheme under which the embedded client is served: pitchwell://localhost/…
 inline constexpr std::string_view kScheme = "pitchwell";
