@@ -22,4 +22,16 @@ struct Fatal : std::runtime_error {
     throw Fatal(message);
 }
 
+// Runs one step of the start-up: what it throws ends the start as fatal(step, what it said).
+template <class Step>
+decltype(auto) fatal_step(std::string_view step, Step&& run) {
+    try {
+        return run();
+    } catch (const Fatal&) {
+        throw;
+    } catch (const std::exception& e) {
+        fatal(step, e.what());
+    }
+}
+
 }  // namespace app_lib

@@ -24,12 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path data_dir() {
-    fs::path dir;
-    try {
-        dir = shell::paths::app_data_dir(bundle::kIdentifier);
-    } catch (const std::exception& e) {
-        fatal("failed to resolve app data dir", e.what());
-    }
+    const fs::path dir = fatal_step("failed to resolve app data dir",
+                                    [] { return shell::paths::app_data_dir(bundle::kIdentifier); });
     std::error_code ec;
     fs::create_directories(dir, ec);
     // The path says which of its parents is in the way.
@@ -38,25 +34,19 @@ fs::path data_dir() {
 }
 
 fs::path resource_dir() {
-    try {
+    return fatal_step("failed to resolve resource dir", [] {
         return shell::paths::resource_dir("pitchwell", PITCHWELL_SOURCE_RESOURCES);
-    } catch (const std::exception& e) {
-        fatal("failed to resolve resource dir", e.what());
-    }
+    });
 }
 
 shell::Command server_command(std::uint16_t port, const fs::path& data, const fs::path& resources) {
-    std::optional<shell::Command> command;
-    try {
-        command = shell::Command::sidecar(kServerProgram);
-    } catch (const std::exception& e) {
-        fatal("failed to create sidecar command", e.what());
-    }
+    shell::Command command = fatal_step("failed to create sidecar command",
+                                        [] { return shell::Command::sidecar(kServerProgram); });
     for (auto& [key, value] : launch_env(port, data, resources,
                                          session_secret(std::getenv("PITCHWELL_SESSION_SECRET")))) {
-        command->env(std::move(key), std::move(value));
+        command.env(std::move(key), std::move(value));
     }
-    return std::move(*command);
+    return command;
 }
 
 void await_server(std::uint16_t port) {
@@ -71,29 +61,18 @@ void await_server(std::uint16_t port) {
                    " connection attempts)");
 }
 
-shell::Url main_window_url(std::uint16_t port) {
-    try {
-        return shell::Url::parse(main_window_address(port));
-    } catch (const std::exception& e) {
-        fatal(kCannotFail, e.what());
-    }
-}
-
 void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) {
     const shell::WindowConfig config{
         .label = std::string(kMainWindowLabel),
-        .url = main_window_url(port),
+        .url = fatal_step(kCannotFail,
+                          [port] { return shell::Url::parse(main_window_address(port)); }),
         .title = std::string(kMainWindowTitle),
         .width = kMainWindowWidth,
         .height = kMainWindowHeight,
         .devtools = devtools_enabled(std::getenv("PITCHWELL_DEVTOOLS")),
     };
-    shell::Window* window = nullptr;
-    try {
-        window = &app.create_window(config);
-    } catch (const std::exception& e) {
-        fatal("failed to create main window", e.what());
-    }
+    shell::Window* window =
+        fatal_step("failed to create main window", [&] { return &app.create_window(config); });
     window->on_event([&slot](shell::WindowEvent event) { on_window_event(slot, event); });
 }
 
@@ -106,14 +85,9 @@ fs::path instance_dir(const fs::path& data) {
 // True when this start is the one instance; a second start has asked the first to present its
 // window and goes no further: no server, no new port.
 bool claim_instance(shell::App& app, const fs::path& data) {
-    const shell::Instance* instance = nullptr;
-    try {
-        instance = &app.claim_instance(instance_dir(data));
-    } catch (const std::exception& e) {
-        fatal(
-            "Pitchwell seems to be running already but does not answer (end it, then start again)",
-            e.what());
-    }
+    const shell::Instance* instance = fatal_step(
+        "Pitchwell seems to be running already but does not answer (end it, then start again)",
+        [&] { return &app.claim_instance(instance_dir(data)); });
     if (!instance->primary()) {
         shell::log(kLogTarget, shell::Level::Info,
                    std::string(bundle::kProductName) +
@@ -168,17 +142,12 @@ void setup(shell::App& app) {
     const std::uint16_t port = choose_port(data);
     const shell::Command command = server_command(port, data, resources);
 
-    std::optional<std::pair<shell::ChildEvents, shell::Child>> spawned;
-    try {
-        spawned = command.spawn();
-    } catch (const std::exception& e) {
-        fatal("failed to spawn server sidecar", e.what());
-    }
+    auto [events, child] =
+        fatal_step("failed to spawn server sidecar", [&] { return command.spawn(); });
     auto& slot = app.state<ServerProcess>();
-    store_server(slot, spawned->second);
+    store_server(slot, child);
     try {
-        app.runtime().spawn(
-            [events = spawned->first, logger = shell::logger()] { relay_output(events, *logger); });
+        app.runtime().spawn([events, logger = shell::logger()] { relay_output(events, *logger); });
         await_server(port);
         open_main_window(app, port, slot);
     } catch (...) {
