@@ -38,25 +38,23 @@ void* assemble(void* data) {
 }  // namespace
 
 shell::Icon decode_icon(std::string_view png) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    GError* error = nullptr;
+    g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    g_autoptr(GError) error = nullptr;
     const bool read = loader &&
                       gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
                                               png.size(), &error) &&
                       gdk_pixbuf_loader_close(loader, &error);
-    std::string reason = error ? error->message : "no PNG loader";
-    if (error) g_error_free(error);
-    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf) g_object_ref(pixbuf);
-    if (loader) g_object_unref(loader);
-    if (!pixbuf) throw std::runtime_error("default window icon: " + reason);
+    // The loader's own, released with it.
+    GdkPixbuf* decoded = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (!decoded) {
+        throw std::runtime_error(std::string("default window icon: ") +
+                                 (error ? error->message : "no PNG loader"));
+    }
 
     // An opaque PNG decodes without alpha; the icon is always RGBA.
-    GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-    g_object_unref(pixbuf);
+    g_autoptr(GdkPixbuf) rgba = gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
     const int width = gdk_pixbuf_get_width(rgba), height = gdk_pixbuf_get_height(rgba);
     if (width != bundle::kIconSize || height != bundle::kIconSize) {
-        g_object_unref(rgba);
         throw std::runtime_error("default window icon is " + std::to_string(width) + "x" +
                                  std::to_string(height) + ", not 32x32");
     }
@@ -66,7 +64,6 @@ shell::Icon decode_icon(std::string_view png) {
     for (int row = 0; row < height; ++row) {
         std::memcpy(icon.rgba.data() + row * width * 4, pixels + row * stride, width * 4);
     }
-    g_object_unref(rgba);
     return icon;
 }
 

@@ -19,11 +19,9 @@ namespace shell {
 namespace {
 
 GdkPixbuf* pixbuf_of(const Icon& icon) {
-    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                  icon.height, icon.width * 4);
-    g_bytes_unref(pixels);
-    return pixbuf;
+    g_autoptr(GBytes) pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    return gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                     icon.width * 4);
 }
 
 }  // namespace
@@ -34,9 +32,8 @@ std::unique_ptr<App> Builder::build(Context context) {
     std::signal(SIGPIPE, SIG_IGN);
     g_set_application_name(context.product_name.c_str());
     if (!context.default_icon.rgba.empty()) {
-        GdkPixbuf* icon = pixbuf_of(context.default_icon);
+        g_autoptr(GdkPixbuf) icon = pixbuf_of(context.default_icon);
         gtk_window_set_default_icon(icon);
-        g_object_unref(icon);
     }
     return std::unique_ptr<App>(new App(std::move(context), std::move(states_), std::move(setup_)));
 }
@@ -47,7 +44,7 @@ App::App(Context context, States states, SetupStep setup)
 App::~App() {
     instance_.reset();
     windows_.clear();
-    if (web_context_) g_object_unref(web_context_);
+    g_clear_object(&web_context_);
 }
 
 WebKitWebContext* App::web_context() {
@@ -55,14 +52,13 @@ WebKitWebContext* App::web_context() {
     // Persistent website data (local storage, service workers, the offline cache, cookies) under
     // the application's data directory, so that it survives restarts.
     const auto base = paths::app_data_dir(context_.identifier) / "webview";
-    WebKitWebsiteDataManager* data =
+    g_autoptr(WebKitWebsiteDataManager) data =
         webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(),
                                         "base-cache-directory", (base / "cache").c_str(), nullptr);
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(data), (base / "cookies.sqlite").c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
     register_uri_scheme(web_context_, context_.scheme, context_.assets);
     ask_where_to_save_downloads(web_context_);
     return web_context_;
@@ -82,7 +78,7 @@ const Instance& App::claim_instance(const std::filesystem::path& lock_dir) {
 
 void App::present() {
     // Dialogs are left out: the window manager raises them with the window they belong to.
-    GList* toplevels = gtk_window_list_toplevels();
+    g_autoptr(GList) toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
         if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
@@ -90,7 +86,6 @@ void App::present() {
             gtk_window_present(window);
         }
     }
-    g_list_free(toplevels);
 }
 
 void App::exit() { gtk_main_quit(); }

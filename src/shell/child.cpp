@@ -110,7 +110,7 @@ Command& Command::env(std::string key, std::string value) {
 }
 
 std::pair<ChildEvents, Child> Command::spawn() const {
-    gchar** envp = g_get_environ();
+    g_auto(GStrv) envp = g_get_environ();
     for (const auto& [key, value] : env_)
         envp = g_environ_setenv(envp, key.c_str(), value.c_str(), TRUE);
     const std::string program = program_.string();
@@ -118,17 +118,12 @@ std::pair<ChildEvents, Child> Command::spawn() const {
 
     GPid pid = -1;
     gint in = -1, out = -1, err = -1;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     const auto parent = reinterpret_cast<gpointer>(static_cast<std::intptr_t>(getpid()));
     const bool started = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), envp,
                                                   G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent,
                                                   parent, &pid, &in, &out, &err, &error);
-    g_strfreev(envp);
-    if (!started) {
-        std::string reason = error->message;
-        g_error_free(error);
-        throw std::runtime_error(reason);
-    }
+    if (!started) throw std::runtime_error(error->message);
 
     auto process = std::make_shared<detail::Process>();
     process->pid = pid;

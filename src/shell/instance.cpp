@@ -87,14 +87,14 @@ Instance::~Instance() {
     if (service_) {
         g_socket_service_stop(service_);
         g_socket_listener_close(G_SOCKET_LISTENER(service_));
-        g_object_unref(service_);
+        g_clear_object(&service_);
         // Removed while the lock is still held, so it is never a newer primary's socket.
         ::unlink(socket_.c_str());
     }
     if (lock_fd_ >= 0) ::close(lock_fd_);
     if (application_) {
         g_signal_handlers_disconnect_by_data(application_, this);
-        g_object_unref(application_);
+        g_clear_object(&application_);
     }
 }
 

@@ -21,24 +21,20 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         // WebKit.
     }
     if (!asset) {
-        GError* error =
+        g_autoptr(GError) error =
             g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "nothing embedded at %s", path);
         webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
         return;
     }
     const std::string mime(asset->mime);
     auto* body = new std::string(std::move(asset->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
 }
 
 }  // namespace

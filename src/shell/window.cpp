@@ -48,10 +48,9 @@ bool opens_in_browser(const char* uri) {
 
 void open_in_browser(const char* uri) {
     if (!opens_in_browser(uri)) return;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
         log("shell", Level::Warn, std::string("cannot open ") + uri + ": " + error->message);
-        g_error_free(error);
     }
 }
 
@@ -118,11 +117,9 @@ struct Window::Signals {
 };
 
 Url Url::parse(std::string text) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, &error)) {
-        std::string reason = error->message;
-        g_error_free(error);
-        throw std::invalid_argument(reason);
+        throw std::invalid_argument(error->message);
     }
     return Url(std::move(text));
 }
@@ -131,16 +128,14 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
                std::function<void()> destroyed)
     : label_(config.label), on_destroyed_(std::move(destroyed)) {
     // Autoplay allowed, so that the synthesizer's audio context may start without a prompt.
-    WebKitWebsitePolicies* policies =
+    g_autoptr(WebKitWebsitePolicies) policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    WebKitSettings* settings =
+    g_autoptr(WebKitSettings) settings =
         webkit_settings_new_with_settings("enable-developer-extras", config.devtools,
                                           "media-playback-requires-user-gesture", FALSE, nullptr);
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                      "website-policies", policies, "settings", settings, nullptr));
-    g_object_unref(policies);
-    g_object_unref(settings);
     // window.print() keeps WebKit's own handling, which shows the print dialog, and so does
     // <input type=file>: its run-file-chooser handler shows the desktop's file chooser
     // (GtkFileChooserNative).
@@ -166,7 +161,7 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
 
 Window::~Window() {
     g_signal_handlers_disconnect_by_data(content_manager_, this);
-    g_object_unref(content_manager_);
+    g_clear_object(&content_manager_);
     if (!window_) return;
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
