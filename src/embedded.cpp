@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "log_target.h"
 #include "shell/log.h"
 
 namespace app_lib {
@@ -91,7 +92,7 @@ std::optional<shell::Asset> lookup_asset(std::span<const EmbeddedFile> table,
     if (!hit) hit = find(table, path + ".html");
     if (!hit) hit = find(table, path + "/index.html");
     if (!hit) {
-        shell::log("app_lib", shell::Level::Debug,
+        shell::log(kLogTarget, shell::Level::Debug,
                    "embedded path " + path + " not found, falling back to index.html");
         hit = find(table, "index.html");
     }

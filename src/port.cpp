@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fatal.h"
+#include "log_target.h"
 #include "shell/log.h"
 
 namespace app_lib {
@@ -100,7 +101,7 @@ std::uint16_t choose_port(const std::filesystem::path& data_dir) {
         std::ofstream out(file, std::ios::trunc);
         out << port << '\n';
         if (!out.flush())
-            shell::log("app_lib", shell::Level::Warn,
+            shell::log(kLogTarget, shell::Level::Warn,
                        "cannot remember the port in " + file.string());
     }
     return port;

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
+#include "log_target.h"  // IWYU pragma: export
 #include "shell/child.h"
 #include "shell/log.h"
 
 namespace app_lib {
 
-inline constexpr std::string_view kLogTarget = "app_lib";
 inline constexpr std::string_view kServerPrefix = "[server] ";
 
 // Standard output at Info, standard error at Warn, as "[server] " and the line untrimmed. Keeps

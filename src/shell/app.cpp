@@ -105,7 +105,7 @@ int App::ready(void* self) {
         failure = e.what();
     }
     if (failure) {
-        log("shell", Level::Error, *failure);
+        log(kShellTarget, Level::Error, *failure);
         std::fprintf(stderr, "%s\n", failure->c_str());
         app->setup_failed_ = true;
         gtk_main_quit();

@@ -50,7 +50,7 @@ void open_in_browser(const char* uri) {
     if (!opens_in_browser(uri)) return;
     g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-        log("shell", Level::Warn, std::string("cannot open ") + uri + ": " + error->message);
+        log(kShellTarget, Level::Warn, std::string("cannot open ") + uri + ": " + error->message);
     }
 }
 
@@ -77,7 +77,7 @@ struct Window::Signals {
         auto* window = static_cast<Window*>(self);
         if (event != WEBKIT_LOAD_FINISHED || window->loaded_once_) return;
         window->loaded_once_ = true;
-        log("shell", Level::Info,
+        log(kShellTarget, Level::Info,
             "window \"" + window->label_ + "\" finished loading " + webkit_web_view_get_uri(view) +
                 " " + std::to_string(ms_since_exec()) + " ms after exec");
     }
@@ -93,7 +93,7 @@ struct Window::Signals {
         g_autofree char* text = jsc_value_to_string(value);
         if (std::string_view(text) != "first-screen") return;
         window->first_screen_logged_ = true;
-        log("shell", Level::Info,
+        log(kShellTarget, Level::Info,
             "window \"" + window->label_ + "\" drew its first screen " +
                 std::to_string(ms_since_exec()) + " ms after exec");
     }

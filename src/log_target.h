@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace app_lib {
+
+// The target of every record the launcher writes, the server's relayed lines among them.
+inline constexpr std::string_view kLogTarget = "app_lib";
+
+}  // namespace app_lib
