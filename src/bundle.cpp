@@ -17,7 +17,13 @@ namespace app_lib {
 
 namespace {
 
+// Pitchwell's earlier launcher built a large generated context on a thread of this stack size and
+// said so when the thread could not be made. This context is small; the thread and its message are
+// kept so that a start short of memory fails as it always has.
 constexpr std::size_t kAssemblyStack = 8 * 1024 * 1024;
+// What Pitchwell's earlier launcher ended with when its context failed: a broken build, unlike a
+// failed start's 1. Kept for scripts that tell the two apart.
+constexpr int kBrokenContextStatus = 101;
 
 struct Assembly {
     const std::function<shell::Context()>& build;
@@ -90,7 +96,7 @@ shell::Context assemble_context(const std::function<shell::Context()>& build) {
     if (!assembly.context) {
         std::fprintf(stderr, "the generated context failed during creation: %s\n",
                      assembly.failure.c_str());
-        std::exit(101);
+        std::exit(kBrokenContextStatus);
     }
     return std::move(*assembly.context);
 }
