@@ -136,8 +136,10 @@ bool write_backup_if_missing(const fs::path& data_dir, std::chrono::year_month_d
     return true;
 }
 
-BackupSchedule::BackupSchedule(fs::path data_dir, std::chrono::milliseconds interval, Today today)
+BackupSchedule::BackupSchedule(fs::path data_dir, std::chrono::milliseconds first_delay,
+                               std::chrono::milliseconds interval, Today today)
     : data_dir_(std::move(data_dir)),
+      first_delay_(first_delay),
       interval_(interval),
       today_(std::move(today)),
       thread_([this] { run(); }) {}
@@ -154,8 +156,9 @@ BackupSchedule::~BackupSchedule() {
 void BackupSchedule::run() {
     // The niceness of this thread alone (Linux gives each thread its own).
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kNiceness);
-    bool first = true;
     std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, first_delay_, [this] { return stopping_; })) return;
+    bool first = true;
     while (!stopping_) {
         lock.unlock();
         try {

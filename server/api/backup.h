@@ -31,13 +31,18 @@ void write_backup(const std::filesystem::path& data_dir, std::chrono::year_month
 bool write_backup_if_missing(const std::filesystem::path& data_dir,
                              std::chrono::year_month_day date);
 
-// On a thread of its own, at a low priority: the day's backup unless it exists (the first start
-// of a day), then a new one every `interval` while the server runs. Failures are written to
-// standard error and tried again at the next turn.
+// On a thread of its own, at a low priority: `first_delay` after the start, the day's backup
+// unless it exists (the first start of a day), then a new one every `interval` while the server
+// runs. Failures are written to standard error and tried again at the next turn.
 class BackupSchedule {
   public:
     using Today = std::function<std::chrono::year_month_day()>;
+    // The first copy waits until the start is over: the client's first screen is not made to
+    // share the disk and the processor with it. Any session is longer than that.
+    static constexpr std::chrono::milliseconds kFirstDelay{10000};
+
     explicit BackupSchedule(std::filesystem::path data_dir,
+                            std::chrono::milliseconds first_delay = kFirstDelay,
                             std::chrono::milliseconds interval = std::chrono::hours(24),
                             Today today = local_today);
     // Stops the thread, after the backup it may be writing.
@@ -49,6 +54,7 @@ class BackupSchedule {
     void run();
 
     const std::filesystem::path data_dir_;
+    const std::chrono::milliseconds first_delay_;
     const std::chrono::milliseconds interval_;
     const Today today_;
     std::mutex mutex_;

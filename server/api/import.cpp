@@ -1,6 +1,7 @@
 #include "import.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -36,6 +37,25 @@ std::optional<std::string> document_refusal(const json& document) {
     }
     if (!document.value("results", json()).is_array()) return "results must be a list";
     return std::nullopt;
+}
+
+// The export writes null for a field that the answer was posted without; a posted answer
+// leaves it out instead, and only its response time may also be null. Gives the record to check:
+// `record` itself, or the copy in `storage` without those nulls.
+const json& as_posted(const json& record, json& storage) {
+    constexpr std::array<const char*, 3> kLeftOut = {"octaves", "key", "mode"};
+    const auto is_null = [&](const char* name) {
+        const auto found = record.find(name);
+        return found != record.end() && found->is_null();
+    };
+    if (!record.is_object() || std::none_of(kLeftOut.begin(), kLeftOut.end(), is_null)) {
+        return record;
+    }
+    storage = record;
+    for (const char* name : kLeftOut) {
+        if (is_null(name)) storage.erase(name);
+    }
+    return storage;
 }
 
 // The record's time, or why it is refused.
@@ -197,7 +217,8 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
     const json& results = document["results"];
     records.reserve(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
-        auto checked = check_result(results[i]);
+        json storage;
+        auto checked = check_result(as_posted(results[i], storage));
         std::optional<std::string> reason;
         if (auto* refused = std::get_if<std::string>(&checked)) {
             reason = std::move(*refused);

@@ -15,6 +15,7 @@ namespace {
 constexpr Refusal kMalformed{400, "Bad request"};
 constexpr Refusal kHeaderTooLarge{431, "Request header too large"};
 constexpr Refusal kBodyTooLarge{413, "Request body too large"};
+constexpr Refusal kImportTooLarge{413, "Import file too large (10 MiB at most)"};
 
 bool is_digits(std::string_view text) {
     return !text.empty() &&
@@ -61,6 +62,7 @@ class RequestReader::Parser final : public beast_http::basic_parser<true> {
 
     Request request;
     std::optional<Refusal> refusal;
+    Refusal body_too_large = kBodyTooLarge;
 
   private:
     void refuse(beast::error_code& ec, Refusal why) {
@@ -77,6 +79,12 @@ class RequestReader::Parser final : public beast_http::basic_parser<true> {
         }
         request.target(target);
         request.version(version);
+        // Set before the fields, whose Content-Length Beast checks against the limit.
+        if (method == beast_http::verb::post &&
+            target.substr(0, target.find('?')) == "/api/results/import") {
+            body_limit(limits_.import_body_bytes);
+            body_too_large = kImportTooLarge;
+        }
     }
 
     void on_response_impl(int, std::string_view, int, beast::error_code& ec) override {
@@ -195,7 +203,7 @@ RequestReader::State RequestReader::parse() {
         buffer_.consume(used);
         if (parser_->refusal) return refuse(*parser_->refusal);
         if (ec == beast_http::error::header_limit) return refuse(kHeaderTooLarge);
-        if (ec == beast_http::error::body_limit) return refuse(kBodyTooLarge);
+        if (ec == beast_http::error::body_limit) return refuse(parser_->body_too_large);
         if (ec && ec != beast_http::error::need_more) return refuse(kMalformed);
         if (parser_->is_done()) return State::Complete;
         if (used == 0) break;
@@ -216,7 +224,7 @@ RequestReader::State RequestReader::parse() {
         }
     }
     if (buffer_.size() >= buffer_.max_size()) {
-        return refuse(parser_->is_header_done() ? kBodyTooLarge : kHeaderTooLarge);
+        return refuse(parser_->is_header_done() ? parser_->body_too_large : kHeaderTooLarge);
     }
     return State::NeedMore;
 }

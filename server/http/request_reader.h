@@ -21,6 +21,8 @@ using Request = boost::beast::http::request<boost::beast::http::string_body>;
 struct RequestLimits {
     std::uint32_t header_bytes = 8 * 1024;  // request line and header fields
     std::uint64_t body_bytes = 16 * 1024;
+    // POST /api/results/import takes an exported results file.
+    std::uint64_t import_body_bytes = 10 * 1024 * 1024;
     std::size_t chunk_line_bytes = 1024;   // one chunk's size line, extensions included
     std::size_t trailer_bytes = 8 * 1024;  // the fields after the last chunk
     // The most one connection keeps of what it has received and not yet parsed.

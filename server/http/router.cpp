@@ -31,6 +31,18 @@ Response json_response(unsigned status, const nlohmann::ordered_json& body, unsi
         version, keep_alive);
 }
 
+// A file for the browser to save, under its own name.
+Response download_response(ApiResponse::Download download, unsigned version, bool keep_alive) {
+    Response response{beast_http::status::ok, version};
+    response.set(beast_http::field::content_type, download.content_type);
+    response.set(beast_http::field::content_disposition,
+                 "attachment; filename=\"" + download.filename + "\"");
+    response.body() = std::move(download.content);
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    return response;
+}
+
 }  // namespace
 
 void add_security_headers(Response& response) {
@@ -78,6 +90,9 @@ Response Router::handle_api(const Request& request, std::string_view path) const
     const auto method = request.method();
     ApiRequest api_request{std::string(request.method_string()), std::string(path), nullptr,
                            std::nullopt};
+    if (const auto query = request.target().find('?'); query != std::string_view::npos) {
+        api_request.query = std::string(request.target().substr(query + 1));
+    }
 
     if (method != beast_http::verb::get && method != beast_http::verb::head) {
         const auto origin = request.find(beast_http::field::origin);
@@ -116,7 +131,9 @@ Response Router::handle_api(const Request& request, std::string_view path) const
                               version, keep_alive);
     }
     Response response =
-        json_response(static_cast<unsigned>(answer.status), answer.body, version, keep_alive);
+        answer.download
+            ? download_response(std::move(*answer.download), version, keep_alive)
+            : json_response(static_cast<unsigned>(answer.status), answer.body, version, keep_alive);
     if (answer.cookie == ApiResponse::Cookie::Set) {
         response.set(beast_http::field::set_cookie, session_cookie(answer.session_token));
     } else if (answer.cookie == ApiResponse::Cookie::Clear) {

@@ -56,29 +56,19 @@ std::int64_t answers_in(const fs::path& file) {
     return count;
 }
 
+// The day's first start copies the database once the start is over (10 s later).
 TEST(BackupProcessTest, TheStartsBackupIsRestoredOnceNoServerRuns) {
     TempDir data("pitchwell-backup");
     ServerOptions options;
     options.data_dir = data.path();
     const fs::path backup = data.path() / "backups" / todays_backup_name();
-    std::string token;
-    {
-        ServerProcess server(options);
-        HttpClient http(server.port());
-        ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
-                  201);
-        token = http.session_cookie().value();
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(http.post("/api/results", kAnswer).status, 201);
-        ASSERT_TRUE(appears(backup, std::chrono::seconds(10)));
-        server.kill();
-    }
-    fs::remove_all(data.path() / "backups");
-
-    // The first start of the day copies the database as it finds it.
     ServerProcess server(options);
-    ASSERT_TRUE(appears(backup, std::chrono::seconds(10)));
     HttpClient http(server.port());
-    http.set_session_cookie(token);
+    ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
+              201);
+    const std::string token = http.session_cookie().value();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(http.post("/api/results", kAnswer).status, 201);
+    ASSERT_TRUE(appears(backup, std::chrono::seconds(30)));
     for (int i = 0; i < 2; ++i) ASSERT_EQ(http.post("/api/results", kAnswer).status, 201);
 
     const std::map<std::string, std::string> env = {{"DATA_DIR", data.path().string()}};

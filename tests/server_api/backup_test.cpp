@@ -110,7 +110,8 @@ TEST_F(BackupTest, TheScheduleSkipsTodaysExistingBackupThenWritesOneEachTurn) {
     ::stat((backups / "pitchwell-2026-03-05.db").c_str(), &before);
     std::atomic<int> turns{0};
     {
-        const BackupSchedule schedule(dir.path(), std::chrono::milliseconds(10),
+        const BackupSchedule schedule(dir.path(), std::chrono::milliseconds(0),
+                                      std::chrono::milliseconds(10),
                                       [&] { return days_after(kToday, std::min(turns++, 2)); });
         for (int wait = 0; wait < 500 && names_in(backups).size() < 3; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

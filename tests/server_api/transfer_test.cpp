@@ -139,20 +139,23 @@ TEST_F(TransferTest, ExportThenImportIntoANewAccountGivesTheSameFiguresAndAgainN
     minor["note"] = "La";
     post_spaced("xtc", minor);
     post_spaced("c", record("ignored"));  // a posted answer's unknown fields are ignored
+    // From an older client: exported with nulls for what it left out.
+    post_spaced(
+        "x", {{"level", 3}, {"lesson", 2}, {"note", "Si"}, {"timedOut", false}, {"attempts", 2}});
     const json file = exported_document(ann);
 
     const std::string bob = register_user("bob");
     const auto first = import(bob, file);
     ASSERT_EQ(first.status, 200) << first.body.dump();
     EXPECT_EQ(first.body,
-              json::parse(R"({"added": 16, "duplicates": 0, "refused": 0, "firstRefusal": null})"));
+              json::parse(R"({"added": 17, "duplicates": 0, "refused": 0, "firstRefusal": null})"));
     EXPECT_EQ(report_without_ids(bob), report_without_ids(ann));
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, bob).body,
               call("GET", "/api/results/daily", nullptr, ann).body);
 
     const auto again = import(bob, file);
     EXPECT_EQ(again.body,
-              json::parse(R"({"added": 0, "duplicates": 16, "refused": 0, "firstRefusal": null})"));
+              json::parse(R"({"added": 0, "duplicates": 17, "refused": 0, "firstRefusal": null})"));
     EXPECT_EQ(report_without_ids(bob), report_without_ids(ann));
     EXPECT_EQ(call("GET", "/api/settings", nullptr, bob).body["iterationsPerLevel"], 10);
 }
