@@ -3,14 +3,15 @@ import { h } from "preact";
 import { afterEach, describe, expect, it } from "vitest";
 import { LanguageContext, useLanguage, useLanguageState } from "./languageContext";
 import type { LanguageCode } from "./languages";
-import { loadStoredLanguage, type LanguageStorage } from "./storedLanguage";
+import type { KeyValueStorage } from "../storage/localStorage";
+import { loadStoredLanguage } from "./storedLanguage";
 
 afterEach(cleanup);
 
 /** A storage that keeps its items in a map, or throws on reads or writes when asked to. */
 function memoryStorage(initial: Record<string, string> = {}, fail: { read?: boolean; write?: boolean } = {}) {
   const items = new Map(Object.entries(initial));
-  const storage: LanguageStorage = {
+  const storage: KeyValueStorage = {
     getItem(key) {
       if (fail.read) throw new DOMException("denied", "SecurityError");
       return items.get(key) ?? null;
@@ -33,7 +34,7 @@ function Title() {
   ]);
 }
 
-function Shell({ storage }: { storage: LanguageStorage }) {
+function Shell({ storage }: { storage: KeyValueStorage }) {
   const language = useLanguageState(storage);
   return h(LanguageContext.Provider, { value: language }, h(Title, null));
 }

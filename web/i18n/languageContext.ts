@@ -2,12 +2,8 @@
 import { createContext } from "preact";
 import { useCallback, useContext, useMemo, useState } from "preact/hooks";
 import type { LanguageCode } from "./languages";
-import {
-  browserLanguageStorage,
-  loadStoredLanguage,
-  saveStoredLanguage,
-  type LanguageStorage,
-} from "./storedLanguage";
+import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
+import { loadStoredLanguage, saveStoredLanguage } from "./storedLanguage";
 import { StringTable, type StringKey } from "./strings";
 
 export interface LanguageContextValue {
@@ -38,7 +34,7 @@ export function useLanguage(): LanguageContextValue {
  * The shell's language state: read from storage once when the shell is created, stored again on
  * every change. The storage is fixed for the life of the component.
  */
-export function useLanguageState(storage: LanguageStorage = browserLanguageStorage): LanguageContextValue {
+export function useLanguageState(storage: KeyValueStorage = browserStorage): LanguageContextValue {
   const [store] = useState(() => storage);
   const [lang, setLangState] = useState(() => loadStoredLanguage(store));
   const setLang = useCallback(

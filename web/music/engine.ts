@@ -15,7 +15,7 @@ import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { defaultRandom, type RandomSource } from "./random";
 import { resolutionNotes } from "./resolution";
-import { browserStorage, type KeyValueStorage } from "./storage";
+import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
 import type { Mode, NoteName, NoteNomenclature } from "./types";

@@ -83,7 +83,7 @@ export {
   saveTrainingParameters,
   trainingParametersStorageKey,
 } from "./storedParameters";
-export { browserStorage, type KeyValueStorage } from "./storage";
+export { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 export {
   browserClock,
   browserTimers,

@@ -1,6 +1,12 @@
 // The training parameters in local storage, read once per training screen and written by its dialog.
 import { defaultTrainingParameters, trainingParametersFrom, type TrainingParameters } from "./parameters";
-import { browserStorage, isRecord, readStoredJson, writeStoredJson, type KeyValueStorage } from "./storage";
+import {
+  browserStorage,
+  isRecord,
+  readStoredJson,
+  writeStoredJson,
+  type KeyValueStorage,
+} from "../storage/localStorage";
 
 export const trainingParametersStorageKey = "ear-training-parameters";
 

@@ -1,6 +1,12 @@
 // The remembered level and lesson, kept while the page's origin stays the same.
 import { lessonCount, levelCount } from "./curriculum";
-import { browserStorage, isRecord, readStoredJson, writeStoredJson, type KeyValueStorage } from "./storage";
+import {
+  browserStorage,
+  isRecord,
+  readStoredJson,
+  writeStoredJson,
+  type KeyValueStorage,
+} from "../storage/localStorage";
 
 export interface LevelLessonSelection {
   readonly level: number;

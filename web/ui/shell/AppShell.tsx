@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { apiClient, createSessionState, useSessionState, type ApiClient, type SessionState } from "../../api";
 import type { UserSettings } from "../../api";
-import { LanguageContext, useLanguageState, type LanguageStorage } from "../../i18n";
+import { LanguageContext, useLanguageState } from "../../i18n";
+import type { KeyValueStorage } from "../../storage/localStorage";
 import {
   saveLevelLessonSelection,
   type EngineSynth,
@@ -39,7 +40,7 @@ export interface AppShellProps {
   session?: SessionState;
   synth?: EngineSynth;
   themeEnvironment?: ThemeEnvironment;
-  languageStorage?: LanguageStorage;
+  languageStorage?: KeyValueStorage;
 }
 
 export function AppShell({

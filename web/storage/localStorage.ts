@@ -1,4 +1,5 @@
-// Best-effort local storage: a failing read gives nothing, a failing write is ignored.
+// Best-effort local storage for every choice the client keeps: a failing read gives nothing, a failing write
+// is ignored.
 
 export interface KeyValueStorage {
   getItem(key: string): string | null;
