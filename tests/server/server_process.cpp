@@ -206,17 +206,21 @@ ServerProcess::ServerProcess(ServerOptions options) {
     output_ = std::make_unique<detail::OutputCollector>(out_fd, err_fd);
 
     static const std::regex listening(R"(listening on http://[^ ]*:(\d+)/\n)");
-    std::smatch match;
+    int listened_on = 0;
     const bool listens = output_->wait_until(
+        // Read under the collector's lock: the output grows (and moves) while the server runs.
         [&](const std::string& out, const std::string&) {
-            return std::regex_search(out, match, listening);
+            std::smatch match;
+            if (!std::regex_search(out, match, listening)) return false;
+            listened_on = std::stoi(match[1]);
+            return true;
         },
         [&] {
             if (auto ended = wait_for_exit(pid_, 0ms)) status_ = ended;
             return status_.has_value();
         },
         options.start_timeout);
-    if (listens) port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
+    if (listens) port_ = static_cast<std::uint16_t>(listened_on);
     if (port_ == 0) {
         kill();
         throw std::runtime_error("pitchwell-server did not start listening: " + errors());
