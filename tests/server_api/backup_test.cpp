@@ -113,7 +113,8 @@ TEST_F(BackupTest, TheScheduleSkipsTodaysExistingBackupThenWritesOneEachTurn) {
         const BackupSchedule schedule(dir.path(), std::chrono::milliseconds(0),
                                       std::chrono::milliseconds(10),
                                       [&] { return days_after(kToday, std::min(turns++, 2)); });
-        for (int wait = 0; wait < 500 && names_in(backups).size() < 3; ++wait) {
+        // The third copy is there once renamed into place; its temporary file does not count.
+        for (int wait = 0; wait < 500 && !fs::exists(backups / "pitchwell-2026-03-07.db"); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
