@@ -51,63 +51,136 @@ nlohmann::json bench_answer(std::int64_t i) {
             {"mode", kModes[level - 1]}};
 }
 
-void seed_answers(const std::filesystem::path& database, const std::string& username,
-                  std::int64_t total) {
+namespace {
+
+constexpr std::int64_t kSessionAnswers = 300;
+constexpr std::int64_t kAnswerMs = 4000;
+constexpr std::int64_t kDays = 366;
+constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
+
+struct Database {
     sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
-        throw std::runtime_error("cannot open " + database.string());
-    }
-    exec(db, "PRAGMA journal_mode=WAL; BEGIN");
-    const std::int64_t user =
-        single_integer(db, "SELECT id FROM users WHERE username = '" + username + "'");
-    const std::int64_t have =
-        single_integer(db, "SELECT count(*) FROM results WHERE user_id = " + std::to_string(user));
+    std::int64_t user = -1;
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO results (user_id, created_at, level, lesson, note, correct, "
-                       "timed_out, attempts, response_time_ms, octaves, key, mode) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-                       -1, &insert, nullptr);
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    for (std::int64_t i = have; i < total; ++i) {
-        const auto answer = bench_answer(i);
+
+    Database(const std::filesystem::path& file, const std::string& username) {
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+            throw std::runtime_error("cannot open " + file.string());
+        }
+        exec(db, "PRAGMA journal_mode=WAL; BEGIN");
+        user = single_integer(db, "SELECT id FROM users WHERE username = '" + username + "'");
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO results (user_id, created_at, level, lesson, note, "
+                           "correct, timed_out, attempts, response_time_ms, octaves, key, mode) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                           -1, &insert, nullptr);
+    }
+
+    void add(std::int64_t created_at, const nlohmann::json& answer) {
         sqlite3_bind_int64(insert, 1, user);
-        sqlite3_bind_int64(insert, 2, now - (total - i));
+        sqlite3_bind_int64(insert, 2, created_at);
         sqlite3_bind_int64(insert, 3, answer["level"].get<std::int64_t>());
         sqlite3_bind_int64(insert, 4, answer["lesson"].get<std::int64_t>());
-        sqlite3_bind_text(insert, 5, kNotes[i % 8], -1, SQLITE_STATIC);
+        const auto text = [&](int index, const char* field) {
+            const std::string value = answer[field].get<std::string>();
+            sqlite3_bind_text(insert, index, value.c_str(), -1, SQLITE_TRANSIENT);
+        };
+        text(5, "note");
         sqlite3_bind_int(insert, 6, answer["correct"].get<bool>());
         sqlite3_bind_int(insert, 7, answer["timedOut"].get<bool>());
         sqlite3_bind_int64(insert, 8, answer["attempts"].get<std::int64_t>());
         sqlite3_bind_int64(insert, 9, answer["responseTimeMs"].get<std::int64_t>());
-        sqlite3_bind_text(insert, 10, kOctaves[i % 4], -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 11, kKeys[i % 12], -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 12, kModes[i % 5], -1, SQLITE_STATIC);
+        text(10, "octaves");
+        text(11, "key");
+        text(12, "mode");
         if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
         sqlite3_reset(insert);
     }
-    sqlite3_finalize(insert);
 
     // The figures the server keeps beside the answers, recomputed from all of them; mastery
     // stays as the posted answers earned it.
-    const std::string u = std::to_string(user);
-    exec(db, ("UPDATE level_stats SET (exercises, errors, response_time_sum, response_time_count) "
-              "= (SELECT count(*), sum(correct = 0), total(response_time_ms), "
+    void finish() {
+        sqlite3_finalize(insert);
+        const std::string u = std::to_string(user);
+        exec(db,
+             ("INSERT OR IGNORE INTO level_stats (user_id, level, exercises, errors, "
+              "response_time_sum, response_time_count) SELECT DISTINCT user_id, level, 0, 0, 0, 0 "
+              "FROM results WHERE user_id = " +
+              u)
+                 .c_str());
+        exec(db,
+             ("UPDATE level_stats SET (exercises, errors, response_time_sum, "
+              "response_time_count) = (SELECT count(*), sum(correct = 0), total(response_time_ms), "
               "count(response_time_ms) FROM results r WHERE r.user_id = level_stats.user_id AND "
               "r.level = level_stats.level) WHERE user_id = " +
               u)
                  .c_str());
-    exec(db, ("UPDATE lesson_stats SET (exercises, errors, response_time_sum, response_time_count) "
-              "= (SELECT count(*), sum(correct = 0), total(response_time_ms), "
+        exec(
+            db,
+            ("INSERT OR IGNORE INTO lesson_stats (user_id, mode, lesson, exercises, errors, "
+             "response_time_sum, response_time_count) SELECT DISTINCT user_id, mode, lesson, 0, 0, "
+             "0, 0 FROM results WHERE user_id = " +
+             u)
+                .c_str());
+        exec(db,
+             ("UPDATE lesson_stats SET (exercises, errors, response_time_sum, "
+              "response_time_count) = (SELECT count(*), sum(correct = 0), total(response_time_ms), "
               "count(response_time_ms) FROM results r WHERE r.user_id = lesson_stats.user_id AND "
               "r.mode = lesson_stats.mode AND r.lesson = lesson_stats.lesson), last_key = "
               "(SELECT key FROM results r WHERE r.user_id = lesson_stats.user_id AND r.mode = "
-              "lesson_stats.mode AND r.lesson = lesson_stats.lesson ORDER BY id DESC LIMIT 1) "
-              "WHERE user_id = " +
+              "lesson_stats.mode AND r.lesson = lesson_stats.lesson ORDER BY created_at DESC, id "
+              "DESC LIMIT 1) WHERE user_id = " +
               u)
                  .c_str());
-    exec(db, "COMMIT");
-    sqlite3_close(db);
+        exec(db, ("DELETE FROM quarter_stats WHERE user_id = " + u).c_str());
+        exec(db,
+             ("INSERT INTO quarter_stats SELECT user_id, created_at / 900000, coalesce(mode, "
+              "'unspecified'), lesson, count(*), sum(correct = 0), coalesce(sum(response_time_ms), "
+              "0), count(response_time_ms) FROM results WHERE user_id = " +
+              u + " GROUP BY 1, 2, 3, 4")
+                 .c_str());
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+        db = nullptr;
+    }
+};
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void seed_answers(const std::filesystem::path& database, const std::string& username,
+                  std::int64_t total) {
+    Database db(database, username);
+    const std::int64_t have = single_integer(
+        db.db, "SELECT count(*) FROM results WHERE user_id = " + std::to_string(db.user));
+    const std::int64_t now = now_ms();
+    for (std::int64_t i = have; i < total; ++i) db.add(now - (total - i), bench_answer(i));
+    db.finish();
+}
+
+void seed_practice(const std::filesystem::path& database, const std::string& username,
+                   std::int64_t total) {
+    Database db(database, username);
+    const std::int64_t sessions = (total + kSessionAnswers - 1) / kSessionAnswers;
+    const std::int64_t per_day = (sessions + kDays - 1) / kDays;
+    // Sessions start at 08:00 UTC, one after the other with 10 minutes between them.
+    const std::int64_t first_day = now_ms() / kDayMs - kDays + 1;
+    const std::int64_t session_ms = kSessionAnswers * kAnswerMs + 10 * 60 * 1000;
+    for (std::int64_t i = 0; i < total; ++i) {
+        const std::int64_t session = i / kSessionAnswers;
+        nlohmann::json answer = bench_answer(i);
+        const std::int64_t level = session % 5 + 1;
+        answer["level"] = level;
+        answer["lesson"] = session / 5 % 6 + 1;
+        answer["mode"] = kModes[level - 1];
+        const std::int64_t start = (first_day + session / per_day) * kDayMs + 8 * 60 * 60 * 1000 +
+                                   session % per_day * session_ms;
+        db.add(start + i % kSessionAnswers * kAnswerMs, answer);
+    }
+    db.finish();
 }

@@ -10,7 +10,13 @@
 // The answer number `i` of the benchmark's user: levels, lessons, notes and keys in turn.
 nlohmann::json bench_answer(std::int64_t i);
 
-// Adds answers until the user has `total`, then brings the per-level and per-lesson figures up
-// to date.
+// Adds answers until the user has `total`, then brings the per-level, per-lesson and
+// per-quarter-hour figures up to date.
 void seed_answers(const std::filesystem::path& database, const std::string& username,
                   std::int64_t total);
+
+// Adds `total` answers as a learner would have given them over the year before now: every day
+// sessions of 300 answers of one lesson, one answer every 4 s, as many sessions a day as needed
+// (10^6 answers: 9 a day, 3 hours). Then the figures as seed_answers does.
+void seed_practice(const std::filesystem::path& database, const std::string& username,
+                   std::int64_t total);

@@ -6,6 +6,8 @@
 //  5. under abuse: the session check with 200 keep-alive connections and under a failed log-in
 //     flood (beside the unloaded figure), new clients served under an idle-connection flood,
 //     and peak memory under endless chunk extensions
+//  6. GET /api/results/daily beside GET /api/results on a year of practice (1 000 000 answers)
+//  7. import and export of 100 000 answers
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "api/api.h"
+#include "api/timestamp.h"
 #include "http_client.h"
 #include "seed.h"
 #include "server_process.h"
@@ -40,6 +43,9 @@ constexpr int kReadWarmup = 100;
 constexpr int kReadSamples = 3000;
 constexpr int kWriters = 8;
 constexpr int kPostsPerWriter = 250;
+constexpr std::int64_t kPracticeAnswers = 1000000;
+constexpr std::int64_t kImportAnswers = 100000;
+constexpr std::int64_t kHttpImportAnswers = 50000;  // what fits in an import's 10 MiB
 const nlohmann::json kAccount{{"username", "bench"}, {"password", "bench-password"}};
 
 double ms_since(Clock::time_point start) {
@@ -156,6 +162,20 @@ std::vector<double> server_times(const ServerProcess& server, const std::string&
     return times;
 }
 
+// Waits for the backup a server makes after its start, so that its copy does not fall among the
+// measured requests.
+void wait_for_backup(const fs::path& data) {
+    const auto until = Clock::now() + std::chrono::minutes(2);
+    while (Clock::now() < until) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(data / "backups", ec)) {
+            if (entry.path().extension() == ".db") return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    throw std::runtime_error("no backup in " + data.string());
+}
+
 // One history size under test: its own data directory, server and keep-alive client.
 struct ReadTarget {
     std::int64_t answers;
@@ -215,6 +235,7 @@ long bench_reads(const fs::path& dist) {
             throw std::runtime_error("login failed");
         }
     }
+    for (auto& target : targets) wait_for_backup(target->data.path());
     std::printf(
         "GET /api/results, one user per size, each on its own server and keep-alive connection, "
         "%d requests per size in turn after %d unmeasured:\n",
@@ -248,6 +269,125 @@ long bench_reads(const fs::path& dist) {
                 percentile(large, 0.5) / percentile(small, 0.5));
     for (auto& target : targets) target->server->stop();
     return rss;
+}
+
+// GET /api/results/daily (180 and 366 days) and GET /api/results in turn on one server whose
+// user has practised every day for a year; the daily figures against the report's in one run.
+long bench_daily(const fs::path& dist) {
+    TempDir data("pitchwell-bench-daily");
+    {
+        ServerProcess server(options_for(data.path(), dist));
+        HttpClient http(server.port());
+        if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
+            throw std::runtime_error("register failed");
+        }
+        server.stop();
+    }
+    const auto seeded = Clock::now();
+    seed_practice(data.path() / "pitchwell.db", "bench", kPracticeAnswers);
+    std::printf("  (seeded a year of practice, %lld answers, in %.1f s)\n",
+                static_cast<long long>(kPracticeAnswers), ms_since(seeded) / 1000);
+    ServerProcess server(options_for(data.path(), dist));
+    HttpClient http(server.port());
+    if (http.post("/api/auth/login", kAccount).status != 200) {
+        throw std::runtime_error("login failed");
+    }
+    wait_for_backup(data.path());
+
+    const char* targets[] = {"/api/results", "/api/results/daily", "/api/results/daily?days=366"};
+    std::vector<double> samples[3];
+    std::size_t entries[3] = {};
+    for (int round = 0; round < kReadWarmup + kReadSamples; ++round) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t t = (static_cast<std::size_t>(round) + k) % 3;
+            const auto start = Clock::now();
+            const auto answer = http.get(targets[t]);
+            const double ms = ms_since(start);
+            if (answer.status != 200) throw std::runtime_error("read failed: " + answer.body);
+            if (round >= kReadWarmup) samples[t].push_back(ms);
+            if (round == 0 && t > 0) entries[t] = answer.json()["days"].size();
+        }
+    }
+    const auto inside = server_times(server, "GET /api/results/daily 200 ");
+    std::printf(
+        "GET /api/results/daily beside GET /api/results, %lld answers over a year (sessions of "
+        "one lesson), one keep-alive connection, %d requests each in turn after %d unmeasured:\n",
+        static_cast<long long>(kPracticeAnswers), kReadSamples, kReadWarmup);
+    std::printf("  GET /api/results              p50 %6.3f ms  p99 %6.3f ms\n",
+                percentile(samples[0], 0.5), percentile(samples[0], 0.99));
+    for (std::size_t t = 1; t < 3; ++t) {
+        std::printf("  GET %-27s p50 %6.3f ms  p99 %6.3f ms  (%zu entries)\n", targets[t],
+                    percentile(samples[t], 0.5), percentile(samples[t], 0.99), entries[t]);
+    }
+    std::printf(
+        "  daily (180 days) / report: p99 ratio %.2f, p50 ratio %.2f; in the server: daily "
+        "p50 %.1f ms, p99 %.1f ms\n",
+        percentile(samples[1], 0.99) / percentile(samples[0], 0.99),
+        percentile(samples[1], 0.5) / percentile(samples[0], 0.5), percentile(inside, 0.5),
+        percentile(inside, 0.99));
+    const long rss = peak_rss_kib(server.pid());
+    server.stop();
+    return rss;
+}
+
+// An exported document of `count` answers, 4 s apart up to now.
+std::string export_document(std::int64_t count) {
+    const std::int64_t now = pitchwell::epoch_ms(std::chrono::system_clock::now());
+    nlohmann::json results = nlohmann::json::array();
+    for (std::int64_t i = 0; i < count; ++i) {
+        nlohmann::json answer = bench_answer(i);
+        answer["createdAt"] = pitchwell::iso8601_utc(now - (count - i) * 4000);
+        results.push_back(std::move(answer));
+    }
+    return nlohmann::json{{"format", "pitchwell-results"}, {"version", 1}, {"results", results}}
+        .dump();
+}
+
+// Import and export of 100 000 answers in this process (the Api as the server runs it, the
+// document's parsing included), and the largest import that fits in 10 MiB through the server.
+void bench_import(const fs::path& dist) {
+    TempDir data("pitchwell-bench-import");
+    pitchwell::Api api(data.path(), "bench-secret");
+    const auto registered = api.handle({"POST", "/api/auth/register", kAccount, std::nullopt});
+    const std::string token = registered.session_token;
+    const std::string text = export_document(kImportAnswers);
+    std::printf("import and export of %lld answers (%.1f MB of JSON), in process:\n",
+                static_cast<long long>(kImportAnswers), static_cast<double>(text.size()) / 1e6);
+    for (const char* run : {"into a new account", "again (all duplicates)"}) {
+        const auto start = Clock::now();
+        const auto answer =
+            api.handle({"POST", "/api/results/import", nlohmann::json::parse(text), token});
+        const double ms = ms_since(start);
+        if (answer.status != 200) throw std::runtime_error("import failed");
+        std::printf("  import %-24s %7.0f ms  (added %lld, duplicates %lld)\n", run, ms,
+                    static_cast<long long>(answer.body["added"].get<std::int64_t>()),
+                    static_cast<long long>(answer.body["duplicates"].get<std::int64_t>()));
+    }
+    for (const char* format : {"json", "csv"}) {
+        const auto start = Clock::now();
+        const auto answer = api.handle(
+            {"GET", "/api/results/export", nullptr, token, std::string("format=") + format});
+        const double ms = ms_since(start);
+        if (!answer.download) throw std::runtime_error("export failed");
+        std::printf("  export as %-21s %7.0f ms  (%.1f MB)\n", format, ms,
+                    static_cast<double>(answer.download->content.size()) / 1e6);
+    }
+
+    TempDir served("pitchwell-bench-import-http");
+    ServerProcess server(options_for(served.path(), dist));
+    HttpClient http(server.port());
+    if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
+        throw std::runtime_error("register failed");
+    }
+    const std::string largest = export_document(kHttpImportAnswers);
+    const auto start = Clock::now();
+    const auto answer = http.request("POST", "/api/results/import", largest);
+    const double ms = ms_since(start);
+    if (answer.status != 200) throw std::runtime_error("import failed: " + answer.body);
+    std::printf("  import through the server, %lld answers (%.1f MB) %7.0f ms\n",
+                static_cast<long long>(kHttpImportAnswers),
+                static_cast<double>(largest.size()) / 1e6, ms);
+    server.stop();
 }
 
 long bench_writes(const fs::path& dist) {
@@ -451,7 +591,8 @@ void bench_abuse(const fs::path& dist) {
 
 }  // namespace
 
-// Arguments name the parts to run (start, reads, writes, abuse); none runs them all.
+// Arguments name the parts to run (start, reads, writes, abuse, daily, import); none runs them
+// all.
 int main(int argc, char** argv) {
     const std::vector<std::string> parts(argv + 1, argv + argc);
     const auto wanted = [&](const char* part) {
@@ -464,11 +605,17 @@ int main(int argc, char** argv) {
         const long read_rss = wanted("reads") ? bench_reads(dist.path()) : 0;
         const long write_rss = wanted("writes") ? bench_writes(dist.path()) : 0;
         if (wanted("abuse")) bench_abuse(dist.path());
+        const long daily_rss = wanted("daily") ? bench_daily(dist.path()) : 0;
+        if (wanted("import")) bench_import(dist.path());
         if (read_rss > 0 || write_rss > 0) {
             std::printf(
                 "peak resident memory: %.1f MiB (reports up to 1 000 000 answers), "
                 "%.1f MiB (concurrent posting)\n",
                 read_rss / 1024.0, write_rss / 1024.0);
+        }
+        if (daily_rss > 0) {
+            std::printf("peak resident memory: %.1f MiB (daily figures of a year of practice)\n",
+                        daily_rss / 1024.0);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "server_bench: %s\n", e.what());

@@ -245,7 +245,9 @@ struct Api::Impl {
         const auto& query = std::get<DailyQuery>(checked);
         const auto quarters = store::load_quarters(*db, user->id, quarters_of(query, now_ms()));
         transaction.commit();
-        return answer(200, {{"days", daily_figures(quarters, query.tz_offset_minutes)}});
+        ApiResponse response;
+        response.json_text = daily_figures(quarters, query.tz_offset_minutes);
+        return response;
     }
 
     ApiResponse export_results(const ApiRequest& request) {

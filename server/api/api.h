@@ -28,6 +28,8 @@ struct ApiResponse {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     Cookie cookie = Cookie::Keep;
     std::string session_token;  // the new token when cookie == Set
+    // JSON already written out, sent instead of `body` when not empty (a large answer).
+    std::string json_text{};
     // A file to save (an export), sent instead of the JSON body as an attachment of that name.
     struct Download {
         std::string content_type;

@@ -1,9 +1,9 @@
 #include "daily.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <tuple>
 
 #include "mastery.h"
@@ -41,16 +41,21 @@ std::size_t mode_rank(std::string_view mode) {
     return static_cast<std::size_t>(std::find(kModes.begin(), kModes.end(), mode) - kModes.begin());
 }
 
+// A stored mode is one of a few plain words; anything else goes through the JSON writer.
+std::string quoted(const std::string& text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    if (plain) return '"' + text + '"';
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string date_of(std::int64_t day) {
     const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return text;
-}
-
-json optional_value(const std::optional<std::int64_t>& value) {
-    return value ? json(*value) : json(nullptr);
 }
 
 }  // namespace
@@ -85,36 +90,69 @@ QuarterRange quarters_of(const DailyQuery& query, std::int64_t now_ms) {
             ((today + 1) * kDayMs - offset_ms) / kQuarterMs};
 }
 
-json daily_figures(const std::vector<QuarterFigures>& quarters, std::int64_t tz_offset_minutes) {
+std::string daily_figures(const std::vector<QuarterFigures>& quarters,
+                          std::int64_t tz_offset_minutes) {
     const std::int64_t offset_quarters = tz_offset_minutes / 15;
-    using Key = std::tuple<std::size_t, std::string, std::int64_t>;  // level order, mode, lesson
-    std::map<Key, Tally> day_figures;
+    // A day's lessons: a handful, so a list searched in turn beats a map.
+    struct Entry {
+        std::size_t rank;
+        const std::string* mode;
+        std::int64_t lesson;
+        Tally tally;
+        auto order() const { return std::tie(rank, *mode, lesson); }
+    };
+    std::vector<Entry> entries;
     std::int64_t day = 0;
-    json out = json::array();
+    std::string out = "{\"days\":[";
+    out.reserve(quarters.size() * 64);
+    const auto number = [&](std::int64_t value) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
     const auto flush = [&] {
+        std::ranges::sort(entries, {}, &Entry::order);
         const std::string date = date_of(day);
-        for (const auto& [key, tally] : day_figures) {
-            out.push_back({{"date", date},
-                           {"mode", std::get<1>(key)},
-                           {"lesson", std::get<2>(key)},
-                           {"exercises", tally.exercises},
-                           {"correct", tally.exercises - tally.errors},
-                           {"avgResponseTimeMs", optional_value(average_response_ms(tally))}});
+        for (const Entry& entry : entries) {
+            if (out.back() != '[') out += ',';
+            out += "{\"date\":\"";
+            out += date;
+            out += "\",\"mode\":";
+            out += quoted(*entry.mode);
+            out += ",\"lesson\":";
+            number(entry.lesson);
+            out += ",\"exercises\":";
+            number(entry.tally.exercises);
+            out += ",\"correct\":";
+            number(entry.tally.exercises - entry.tally.errors);
+            out += ",\"avgResponseTimeMs\":";
+            if (const auto average = average_response_ms(entry.tally)) {
+                number(*average);
+            } else {
+                out += "null";
+            }
+            out += '}';
         }
-        day_figures.clear();
+        entries.clear();
     };
     for (const auto& quarter : quarters) {
         const std::int64_t local_day =
             floor_div(quarter.quarter + offset_quarters, kQuartersPerDay);
-        if (local_day != day && !day_figures.empty()) flush();
+        if (local_day != day && !entries.empty()) flush();
         day = local_day;
-        Tally& sum = day_figures[{mode_rank(quarter.mode), quarter.mode, quarter.lesson}];
-        sum.exercises += quarter.tally.exercises;
-        sum.errors += quarter.tally.errors;
-        sum.response_time_sum += quarter.tally.response_time_sum;
-        sum.response_time_count += quarter.tally.response_time_count;
+        auto found = std::ranges::find_if(entries, [&](const Entry& entry) {
+            return entry.lesson == quarter.lesson && *entry.mode == quarter.mode;
+        });
+        if (found == entries.end()) {
+            found = entries.insert(
+                entries.end(), Entry{mode_rank(quarter.mode), &quarter.mode, quarter.lesson, {}});
+        }
+        found->tally.exercises += quarter.tally.exercises;
+        found->tally.errors += quarter.tally.errors;
+        found->tally.response_time_sum += quarter.tally.response_time_sum;
+        found->tally.response_time_count += quarter.tally.response_time_count;
     }
-    if (!day_figures.empty()) flush();
+    if (!entries.empty()) flush();
+    out += "]}";
     return out;
 }
 

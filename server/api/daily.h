@@ -43,10 +43,12 @@ struct QuarterFigures {
     Tally tally;
 };
 
-// The answer's "days" from quarters in ascending order: one entry per local day and (mode,
-// lesson) with answers, by date, then the modes' level order ("unspecified" last), then lesson.
-nlohmann::ordered_json daily_figures(const std::vector<QuarterFigures>& quarters,
-                                     std::int64_t tz_offset_minutes);
+// The answer, {"days": [...]}, from quarters in ascending order: one entry per local day and
+// (mode, lesson) with answers, by date, then the modes' level order ("unspecified" last), then
+// lesson. Written out directly: a year of daily practice of many lessons makes thousands of
+// entries, which as JSON values would cost more than the rest of the request.
+std::string daily_figures(const std::vector<QuarterFigures>& quarters,
+                          std::int64_t tz_offset_minutes);
 
 namespace store {
 // The user's quarter figures in the range, in ascending quarter order.

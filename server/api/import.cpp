@@ -239,7 +239,9 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
         }
     }
     // Added in time order, so that the ids of a history imported into a new account follow it.
-    std::ranges::stable_sort(records, {}, &Record::created_at);
+    if (!std::ranges::is_sorted(records, {}, &Record::created_at)) {
+        std::ranges::stable_sort(records, {}, &Record::created_at);  // an export is sorted already
+    }
 
     std::map<std::int64_t, Tally> levels;
     std::map<std::pair<std::string, std::int64_t>, Tally> lessons;

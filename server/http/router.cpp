@@ -130,10 +130,16 @@ Response Router::handle_api(const Request& request, std::string_view path) const
         return error_response(beast_http::status::internal_server_error, "Internal server error",
                               version, keep_alive);
     }
-    Response response =
-        answer.download
-            ? download_response(std::move(*answer.download), version, keep_alive)
-            : json_response(static_cast<unsigned>(answer.status), answer.body, version, keep_alive);
+    Response response;
+    if (answer.download) {
+        response = download_response(std::move(*answer.download), version, keep_alive);
+    } else if (!answer.json_text.empty()) {
+        response = json_text_response(static_cast<unsigned>(answer.status),
+                                      std::move(answer.json_text), version, keep_alive);
+    } else {
+        response =
+            json_response(static_cast<unsigned>(answer.status), answer.body, version, keep_alive);
+    }
     if (answer.cookie == ApiResponse::Cookie::Set) {
         response.set(beast_http::field::set_cookie, session_cookie(answer.session_token));
     } else if (answer.cookie == ApiResponse::Cookie::Clear) {

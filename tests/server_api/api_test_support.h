@@ -54,8 +54,9 @@ class ApiTest : public ::testing::Test {
         ApiResponse response =
             api->handle(ApiRequest{std::string(method), std::string(path), std::move(body),
                                    std::move(token), std::move(query)});
-        return {response.status, json(response.body), response.cookie,
-                std::move(response.session_token)};
+        return {response.status,
+                response.json_text.empty() ? json(response.body) : json::parse(response.json_text),
+                response.cookie, std::move(response.session_token)};
     }
 
     // Registers the name and gives the new session's token.
