@@ -54,18 +54,24 @@ std::uint16_t parse_port(const std::string& text) {
 }
 
 fs::path default_data_dir(const EnvLookup& env) {
-    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return fs::path(*xdg) / kAppId;
+    // A relative XDG value is ignored, as the XDG rules say and as the launcher does.
+    if (auto xdg = env("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+        return fs::path(*xdg) / kAppId;
+    }
     if (auto home = env("HOME"); home && !home->empty()) {
         return fs::path(*home) / ".local" / "share" / kAppId;
     }
     throw ConfigError("DATA_DIR is unset and there is no HOME to put the data in");
 }
 
-// The client build installed beside the program, else the one in the source tree.
+// The client build beside the program, else where the package installs it
+// (<prefix>/share/pitchwell/dist beside <prefix>/bin), else the one in the source tree.
 fs::path default_dist_dir(const fs::path& program_dir) {
     const fs::path beside = program_dir / "dist";
+    const fs::path installed = program_dir.parent_path() / "share" / "pitchwell" / "dist";
     std::error_code ec;
     if (fs::is_directory(beside, ec)) return beside;
+    if (fs::is_directory(installed, ec)) return installed;
     const fs::path source_tree = PITCHWELL_SOURCE_DIST_DIR;
     return source_tree.empty() ? beside : source_tree;
 }
@@ -157,7 +163,13 @@ Config config_from_env(const EnvLookup& env, const fs::path& program_dir) {
     return config;
 }
 
-std::string usage_text() {
+std::string usage_text(const EnvLookup& env, const fs::path& program_dir) {
+    std::string data_dir;
+    try {
+        data_dir = default_data_dir(env).string();
+    } catch (const ConfigError&) {
+        data_dir = "none: set DATA_DIR, XDG_DATA_HOME or HOME";
+    }
     return "Usage: pitchwell-server\n"
            "       pitchwell-server --restore FILE\n"
            "Serves the Pitchwell web client and its /api on the loopback interface.\n"
@@ -168,13 +180,20 @@ std::string usage_text() {
            "It reads these environment variables:\n"
            "  HOST            address to listen on, loopback only (default 127.0.0.1)\n"
            "  PORT            TCP port (default 0: any free port)\n"
-           "  DATA_DIR        where the database is kept (default\n"
-           "                  $XDG_DATA_HOME or ~/.local/share, then /com.quillmark.pitchwell)\n"
-           "  DIST_DIR        the web client's files (default the dist folder beside the\n"
-           "                  program, else the source tree's resources/dist)\n"
+           "  DATA_DIR        where the database is kept; here the default is\n"
+           "                  " +
+           data_dir +
+           "\n"
+           "                  ($XDG_DATA_HOME/com.quillmark.pitchwell when XDG_DATA_HOME is an\n"
+           "                  absolute path, else ~/.local/share/com.quillmark.pitchwell)\n"
+           "  DIST_DIR        the web client's files; here the default is\n"
+           "                  " +
+           default_dist_dir(program_dir).string() +
+           "\n"
            "  SESSION_SECRET  key for login sessions (default a random one kept in\n"
            "                  DATA_DIR/session-secret, mode 0600)\n"
-           "  BETTER_SQLITE3_BINDING  accepted and ignored\n"
+           "  BETTER_SQLITE3_BINDING  accepted and ignored: the desktop launcher passes it to\n"
+           "                  every server it starts, and this one has SQLite built in\n"
            "Once it accepts connections it prints \"listening on http://HOST:PORT/\".\n";
 }
 

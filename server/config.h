@@ -30,8 +30,8 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string& na
 // default client directory. Throws ConfigError on a value that cannot be used.
 Config config_from_env(const EnvLookup& env, const std::filesystem::path& program_dir);
 
-// What --help prints.
-std::string usage_text();
+// What --help prints, with the defaults this environment and program location give.
+std::string usage_text(const EnvLookup& env, const std::filesystem::path& program_dir);
 
 // Creates the data directory (0700, with missing parents), or takes the group's and others'
 // access away from an existing one that this user owns, and checks that this process may write

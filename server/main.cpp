@@ -68,10 +68,15 @@ int restore(const pitchwell::Config& config, const fs::path& backup) {
 int main(int argc, char** argv) {
     // Output whose reader has gone (a pipe closed early) must fail the write, not end the server.
     std::signal(SIGPIPE, SIG_IGN);
+    const pitchwell::EnvLookup process_env =
+        [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
     std::optional<fs::path> restore_file;
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-            std::fputs(pitchwell::usage_text().c_str(), stdout);
+            std::fputs(pitchwell::usage_text(process_env, program_dir()).c_str(), stdout);
             return EXIT_SUCCESS;
         }
         if (std::strcmp(argv[1], "--restore") != 0) {
@@ -84,12 +89,7 @@ int main(int argc, char** argv) {
     pitchwell::Config config;
     std::string secret;
     try {
-        config = pitchwell::config_from_env(
-            [](const std::string& name) -> std::optional<std::string> {
-                const char* value = std::getenv(name.c_str());
-                return value ? std::optional<std::string>(value) : std::nullopt;
-            },
-            program_dir());
+        config = pitchwell::config_from_env(process_env, program_dir());
         if (restore_file) return restore(config, *restore_file);
         pitchwell::check_dist_dir(config.dist_dir);
         pitchwell::prepare_data_dir(config.data_dir);

@@ -151,6 +151,25 @@ TEST_F(ConfigTest, HelpListsEverySetting) {
     }
 }
 
+TEST_F(ConfigTest, HelpShowsTheDataDirectoryThisEnvironmentGives) {
+    const struct {
+        const char* xdg_data_home;
+        const char* shown;
+    } cases[] = {
+        {"/srv/xdg", "/srv/xdg/com.quillmark.pitchwell\n"},
+        // A relative value is ignored, as the launcher ignores it.
+        {"relative/xdg", "/home/ann/.local/share/com.quillmark.pitchwell\n"},
+        {"", "/home/ann/.local/share/com.quillmark.pitchwell\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_server_to_exit(
+            {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", c.xdg_data_home}}, {"--help"});
+        EXPECT_EQ(run.status, (ExitStatus{true, 0, 0}));
+        EXPECT_NE(run.output.find(c.shown), std::string::npos)
+            << c.xdg_data_home << ": " << run.output;
+    }
+}
+
 TEST_F(ConfigTest, LoopbackHostsAreAccepted) {
     const std::pair<const char*, const char*> cases[] = {
         {"127.0.0.1", "listening on http://127.0.0.1:"},
