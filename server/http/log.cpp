@@ -23,7 +23,8 @@ void write_line(int fd, std::string line) {
 void log_request(std::string_view method, std::string_view path, unsigned status,
                  double milliseconds) {
     char figures[48];
-    std::snprintf(figures, sizeof figures, " %u %.1fms", status, milliseconds);
+    // Cannot fail or be cut: two numbers in 48 bytes.
+    (void)std::snprintf(figures, sizeof figures, " %u %.1fms", status, milliseconds);
     std::string line;
     line.reserve(method.size() + path.size() + sizeof figures + 1);
     line.append(method).append(" ").append(path).append(figures);

@@ -181,7 +181,8 @@ RequestReader::~RequestReader() = default;
 
 boost::asio::mutable_buffer RequestReader::prepare() {
     const std::size_t room = buffer_.max_size() - buffer_.size();
-    return buffer_.prepare(std::min<std::size_t>(room, 16 * 1024));
+    constexpr std::size_t kReadBytes = 16 * 1024;
+    return buffer_.prepare(std::min(room, kReadBytes));
 }
 
 void RequestReader::commit(std::size_t bytes) { buffer_.commit(bytes); }

@@ -1,6 +1,6 @@
 // Fuzz target: the bytes of one connection, cut into pieces whose size the first byte picks, read
 // as requests under small limits. No input may crash the reader, make it hold more than its
-// buffer, or give a request whose body is over the limit.
+// buffer, or give a request whose body is over the limits.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequestLimits limits;
     limits.header_bytes = 512;
     limits.body_bytes = 256;
+    limits.import_body_bytes = 1024;
     limits.chunk_line_bytes = 64;
     limits.trailer_bytes = 128;
     RequestReader reader(limits);
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         taken += n;
         auto state = reader.parse();
         while (state == RequestReader::State::Complete) {
-            if (reader.take().body().size() > limits.body_bytes) std::abort();
+            if (reader.take().body().size() > limits.import_body_bytes) std::abort();
             state = reader.idle() ? RequestReader::State::NeedMore : reader.parse();
         }
         if (state == RequestReader::State::Refused) {
