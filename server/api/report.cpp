@@ -101,11 +101,13 @@ json recent_answers(const std::vector<RecordedAnswer>& recent) {
 }  // namespace
 
 json progress_report(const Progress& progress) {
-    return {{"summary", level_summary(progress.levels)},
-            {"summaryByMode", mode_summary(progress.lessons)},
-            {"summaryByLesson", lesson_summary(progress.lessons)},
-            {"recent", recent_answers(progress.recent)},
-            {"recentByNote", recent_by_note(progress.lessons)}};
+    json report = {{"summary", level_summary(progress.levels)},
+                   {"summaryByMode", mode_summary(progress.lessons)},
+                   {"summaryByLesson", lesson_summary(progress.lessons)},
+                   {"recent", recent_answers(progress.recent)}};
+    // Moved in: the longest list, which an initializer list would copy whole.
+    report["recentByNote"] = recent_by_note(progress.lessons);
+    return report;
 }
 
 }  // namespace pitchwell

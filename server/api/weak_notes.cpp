@@ -25,11 +25,16 @@ nlohmann::ordered_json recent_by_note(const std::vector<LessonFigures>& lessons)
         }
         for (std::size_t note = 0; note < kNoteOrder.size(); ++note) {
             if (per_note[note].exercises == 0) continue;
-            out.push_back({{"mode", lesson->mode},
-                           {"lesson", lesson->lesson},
-                           {"note", kNoteOrder[note]},
-                           {"answers", per_note[note].exercises},
-                           {"errors", per_note[note].errors}});
+            // Member by member: an initializer list copies each value once more, which for a
+            // few hundred entries is most of the report's time.
+            auto& entry = out.emplace_back(nlohmann::ordered_json::object())
+                              .get_ref<nlohmann::ordered_json::object_t&>();
+            entry.reserve(5);
+            entry.emplace_back("mode", lesson->mode);
+            entry.emplace_back("lesson", lesson->lesson);
+            entry.emplace_back("note", kNoteOrder[note]);
+            entry.emplace_back("answers", per_note[note].exercises);
+            entry.emplace_back("errors", per_note[note].errors);
         }
     }
     return out;
