@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all run test build bench install deb clean deps deps-test web native
+.PHONY: all run test build bench soak fuzz sanitize install deb clean deps deps-test deps-campaign web native
 
 all: build
 
@@ -67,6 +67,23 @@ bench: deps-test
 	$(MAKE) web
 	$(MAKE) native
 	scripts/bench
+
+deps-campaign:
+	scripts/install-deps --campaign
+
+# The server's standing campaign: SIGKILLs while clients post (ROUNDS, default 1000), libFuzzer
+# targets under ASan and UBSan (FUZZ_SECONDS each, default 60), its tests under TSan and ASan+UBSan.
+soak: deps-campaign
+	$(MAKE) web
+	$(MAKE) native NATIVE_TARGETS="pitchwell-server server_soak"
+	tests/server/soak
+
+fuzz: deps-campaign
+	tests/server/fuzz/run
+
+sanitize: deps-campaign
+	$(MAKE) web
+	tests/server/sanitize
 
 clean:
 	rm -rf $(BUILD_DIR) resources/dist binaries/pitchwell-server web/test-results
