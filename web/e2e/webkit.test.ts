@@ -73,6 +73,13 @@ describe.skipIf(missing.length > 0)("the core flows in WebKitGTK", { timeout: 18
     await browser.waitFor(`return document.querySelectorAll(".note-button").length === 8;`, {
       what: "the eight note buttons",
     });
+    // Whatever the page does from here on (sound, the staff's chunk, the worker) stays within its
+    // Content-Security-Policy.
+    await browser.execute(
+      `window.violations = [];
+       document.addEventListener("securitypolicyviolation", (e) =>
+         window.violations.push(e.violatedDirective + " " + e.blockedURI));`,
+    );
     await browser.click(await browser.findButton("Start"));
     const activeCount = await browser.waitFor<number>(
       `return document.querySelectorAll(".note-button.note-button-active").length;`,
@@ -105,6 +112,7 @@ describe.skipIf(missing.length > 0)("the core flows in WebKitGTK", { timeout: 18
     await textShows(/Exercise Summary/);
     await textShows(/Total exercises completed: 1\b/);
     if (shotsDir) await browser.screenshot(join(shotsDir, "webkit-results.png"));
+    expect(await browser.execute<string[]>("return window.violations;")).toEqual([]);
   });
 
   it("creates an account through the form, and the header then offers Log Out", async () => {
