@@ -37,3 +37,18 @@ export async function postResults(page: Page, results: readonly ExerciseResult[]
     results.map((body) => ({ path: "/api/results", method: "POST", body })),
   );
 }
+
+/** A recorded answer of lesson 1 of level 1, right at the first try, with the fields a test changes. */
+export const answer = (over: Partial<ExerciseResult>): ExerciseResult => ({
+  level: 1,
+  lesson: 1,
+  note: "Mi",
+  correct: true,
+  timedOut: false,
+  attempts: 1,
+  responseTimeMs: 1500,
+  octaves: "1",
+  key: "C",
+  mode: "major",
+  ...over,
+});

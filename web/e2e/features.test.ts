@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import type { ExerciseResult } from "../api";
-import { postResults, registerAndReload } from "./appApi";
+import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
 import { pitchwellServerBuilt } from "./pitchwellServer";
 
@@ -13,20 +13,6 @@ let app: OpenApp | undefined;
 afterEach(async () => {
   await app?.close();
   app = undefined;
-});
-
-const answer = (over: Partial<ExerciseResult>): ExerciseResult => ({
-  level: 1,
-  lesson: 1,
-  note: "Mi",
-  correct: true,
-  timedOut: false,
-  attempts: 1,
-  responseTimeMs: 1500,
-  octaves: "1",
-  key: "C",
-  mode: "major",
-  ...over,
 });
 
 // Two lessons of two modes, a failure, a time-out and an answer given before the note sounded.

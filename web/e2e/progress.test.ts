@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import type { ExerciseResult } from "../api";
-import { postResults, registerAndReload } from "./appApi";
+import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
 import { pitchwellServerBuilt } from "./pitchwellServer";
 
@@ -16,20 +16,6 @@ let app: OpenApp | undefined;
 afterEach(async () => {
   await app?.close();
   app = undefined;
-});
-
-const answer = (over: Partial<ExerciseResult>): ExerciseResult => ({
-  level: 1,
-  lesson: 1,
-  note: "Mi",
-  correct: true,
-  timedOut: false,
-  attempts: 1,
-  responseTimeMs: 1500,
-  octaves: "1",
-  key: "C",
-  mode: "major",
-  ...over,
 });
 
 // Lesson 1 of level 1 without an error; lesson 4 of level 3 at 3 of 4, the wrong one last.
