@@ -87,27 +87,6 @@ bool already_stored(db::Connection& db, std::int64_t user_id, const Record& reco
     return query.step();
 }
 
-void insert(db::Connection& db, std::int64_t user_id, const Record& record) {
-    const ExerciseResult& result = record.result;
-    db.prepare(
-          "INSERT INTO results (user_id, created_at, level, lesson, note, correct, timed_out, "
-          "attempts, response_time_ms, octaves, key, mode) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")
-        .bind(1, user_id)
-        .bind(2, record.created_at)
-        .bind(3, result.level)
-        .bind(4, result.lesson)
-        .bind(5, result.note)
-        .bind(6, std::int64_t{result.correct})
-        .bind(7, std::int64_t{result.timed_out})
-        .bind(8, result.attempts)
-        .bind(9, result.response_time_ms)
-        .bind(10, result.octaves)
-        .bind(11, result.key)
-        .bind(12, result.mode)
-        .run();
-}
-
 Tally tally_of(const ExerciseResult& result) {
     return Tally{1, result.correct ? 0 : 1, result.response_time_ms.value_or(0),
                  result.response_time_ms ? 1 : 0};
@@ -251,7 +230,7 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
             ++outcome.duplicates;
             continue;
         }
-        insert(db, user_id, record);
+        store::insert_result_row(db, user_id, record.result, record.created_at);
         ++outcome.added;
         const std::string mode = record.result.mode.value_or(std::string(kUnspecifiedMode));
         const Tally tally = tally_of(record.result);

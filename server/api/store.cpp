@@ -327,14 +327,14 @@ void add_to_quarter(db::Connection& db, std::int64_t user_id, std::int64_t quart
         .run();
 }
 
-std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
-                           std::int64_t now_ms) {
+std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
+                               const ExerciseResult& result, std::int64_t created_at_ms) {
     auto insert = db.prepare(
         "INSERT INTO results (user_id, created_at, level, lesson, note, correct, timed_out, "
         "attempts, response_time_ms, octaves, key, mode) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) RETURNING id");
     insert.bind(1, user_id)
-        .bind(2, now_ms)
+        .bind(2, created_at_ms)
         .bind(3, result.level)
         .bind(4, result.lesson)
         .bind(5, result.note)
@@ -346,7 +346,12 @@ std::int64_t record_result(db::Connection& db, std::int64_t user_id, const Exerc
         .bind(11, result.key)
         .bind(12, result.mode);
     insert.step();
-    const std::int64_t id = insert.integer(0);
+    return insert.integer(0);
+}
+
+std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
+                           std::int64_t now_ms) {
+    const std::int64_t id = insert_result_row(db, user_id, result, now_ms);
 
     const std::int64_t error = result.correct ? 0 : 1;
     const std::int64_t timed = result.response_time_ms ? 1 : 0;
