@@ -24,7 +24,12 @@ constexpr const char* kAppId = "com.quillmark.pitchwell";
 constexpr const char* kSecretFile = "session-secret";
 constexpr std::size_t kSecretBytes = 32;
 
-std::string errno_text() { return std::strerror(errno); }
+// The C library's message for errno, from its thread-safe lookup (the GNU strerror_r, which may
+// return a static message rather than fill the buffer).
+std::string errno_text() {
+    std::array<char, 256> buffer{};
+    return strerror_r(errno, buffer.data(), buffer.size());
+}
 
 // Only loopback addresses: the server is for this user on this machine.
 std::string loopback_host(const std::string& host) {
@@ -67,8 +72,8 @@ fs::path default_data_dir(const EnvLookup& env) {
 // The client build beside the program, else where the package installs it
 // (<prefix>/share/pitchwell/dist beside <prefix>/bin), else the one in the source tree.
 fs::path default_dist_dir(const fs::path& program_dir) {
-    const fs::path beside = program_dir / "dist";
-    const fs::path installed = program_dir.parent_path() / "share" / "pitchwell" / "dist";
+    fs::path beside = program_dir / "dist";
+    fs::path installed = program_dir.parent_path() / "share" / "pitchwell" / "dist";
     std::error_code ec;
     if (fs::is_directory(beside, ec)) return beside;
     if (fs::is_directory(installed, ec)) return installed;
@@ -81,7 +86,9 @@ std::string read_secret_file(const fs::path& file) {
     if (fd < 0) throw ConfigError("cannot read " + file.string() + ": " + errno_text());
     std::string text(256, '\0');
     const ssize_t n = ::read(fd, text.data(), text.size());
+    const int read_errno = errno;
     ::close(fd);
+    errno = read_errno;
     if (n < 0) throw ConfigError("cannot read " + file.string() + ": " + errno_text());
     text.resize(static_cast<std::size_t>(n));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -67,7 +67,7 @@ int restore(const pitchwell::Config& config, const fs::path& backup) {
 
 int main(int argc, char** argv) {
     // Output whose reader has gone (a pipe closed early) must fail the write, not end the server.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return fail("cannot ignore SIGPIPE");
     const pitchwell::EnvLookup process_env =
         [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
@@ -76,7 +76,11 @@ int main(int argc, char** argv) {
     std::optional<fs::path> restore_file;
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-            std::fputs(pitchwell::usage_text(process_env, program_dir()).c_str(), stdout);
+            // A full disk or a closed pipe is told by the status, as with any other output.
+            const std::string usage = pitchwell::usage_text(process_env, program_dir());
+            if (std::fputs(usage.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+                return fail("cannot write the usage text");
+            }
             return EXIT_SUCCESS;
         }
         if (std::strcmp(argv[1], "--restore") != 0) {

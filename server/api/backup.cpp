@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <vector>
 
 #include "database.h"
@@ -27,8 +29,13 @@ constexpr const char* kTemporarySuffix = ".tmp";
 // Below the request threads: a backup may take a second of CPU time on a long history.
 constexpr int kNiceness = 10;
 
+// With the C library's message for errno, from its thread-safe lookup (the GNU strerror_r, which
+// may return a static message rather than fill the buffer).
 std::runtime_error failure(const std::string& what, const fs::path& path) {
-    return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+    const int error = errno;
+    std::array<char, 256> buffer{};
+    return std::runtime_error(what + " " + path.string() + ": " +
+                              strerror_r(error, buffer.data(), buffer.size()));
 }
 
 // "pitchwell-YYYY-MM-DD.db", and with the temporary suffix when `temporary`.
@@ -84,9 +91,13 @@ void prune(const fs::path& dir, std::string_view keep_temporary) {
 
 std::string backup_name(std::chrono::year_month_day date) {
     char text[40];
-    std::snprintf(text, sizeof text, "%s%04d-%02u-%02u%s", kPrefix, static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), kSuffix);
-    return text;
+    const int length = std::snprintf(
+        text, sizeof text, "%s%04d-%02u-%02u%s", kPrefix, static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), kSuffix);
+    if (length < 0 || length >= static_cast<int>(sizeof text)) {
+        throw std::length_error("backup name longer than its buffer");
+    }
+    return {text, static_cast<std::size_t>(length)};
 }
 
 std::chrono::year_month_day local_today() {
@@ -168,7 +179,8 @@ void BackupSchedule::run() {
                 write_backup(data_dir_, today_());
             }
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "backup failed: %s\n", error.what());
+            // A line standard error cannot take has nowhere else to go.
+            (void)std::fprintf(stderr, "backup failed: %s\n", error.what());
         }
         first = false;
         lock.lock();

@@ -14,8 +14,8 @@ bool lifetime_rate_at_least_95(const Tally& tally) {
 std::int64_t size_of(MasteredBy window) { return static_cast<std::int64_t>(window); }
 
 std::int64_t errors_in_latest(const std::vector<bool>& latest_errors, std::size_t count) {
-    return std::count(latest_errors.begin(),
-                      latest_errors.begin() + std::min(count, latest_errors.size()), true);
+    const auto end = static_cast<std::ptrdiff_t>(std::min(count, latest_errors.size()));
+    return std::count(latest_errors.begin(), latest_errors.begin() + end, true);
 }
 
 }  // namespace

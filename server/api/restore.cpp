@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,8 +24,13 @@ namespace {
 
 constexpr const char* kDatabase = "pitchwell.db";
 
+// With the C library's message for errno, from its thread-safe lookup (the GNU strerror_r, which
+// may return a static message rather than fill the buffer).
 std::runtime_error failure(const std::string& what, const fs::path& path) {
-    return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+    const int error = errno;
+    std::array<char, 256> buffer{};
+    return std::runtime_error(what + " " + path.string() + ": " +
+                              strerror_r(error, buffer.data(), buffer.size()));
 }
 
 struct CloseDatabase {
@@ -127,8 +133,9 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
     std::tm utc{};
     gmtime_r(&time, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
+    const std::size_t length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    if (length == 0) throw std::length_error("UTC time longer than its buffer");
+    return {text, length};
 }
 
 void rename_or_throw(const fs::path& from, const fs::path& to) {
@@ -178,9 +185,14 @@ Restored restore_database(const fs::path& data_dir, const fs::path& backup,
         if (has_wal) rename_or_throw(wal, replaced_wal);
         try {
             rename_or_throw(database, replaced);
-        } catch (...) {
-            if (has_wal) ::rename(replaced_wal.c_str(), wal.c_str());  // together again
+        } catch (const std::exception& error) {
             ::unlink(copy.c_str());
+            // The log goes back beside its database; should that fail too, the message says
+            // where it was left, since the database's latest answers are in it.
+            if (has_wal && ::rename(replaced_wal.c_str(), wal.c_str()) != 0) {
+                throw std::runtime_error(std::string(error.what()) + "; its log is left at " +
+                                         replaced_wal.string());
+            }
             throw;
         }
         restored.replaced = replaced;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 namespace pitchwell {
 
@@ -21,10 +22,13 @@ std::string iso8601_utc(std::int64_t epoch_ms) {
     std::tm utc{};
     gmtime_r(&time, &utc);
     char text[80];  // room for any year the formatter could be handed
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(millis));
-    return text;
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                                     utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                                     utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    if (length < 0 || length >= static_cast<int>(sizeof text)) {
+        throw std::length_error("timestamp longer than its buffer");
+    }
+    return {text, static_cast<std::size_t>(length)};
 }
 
 namespace {

@@ -8,6 +8,7 @@ namespace pitchwell {
 
 nlohmann::ordered_json recent_by_note(const std::vector<LessonFigures>& lessons) {
     std::vector<const LessonFigures*> ordered;
+    ordered.reserve(lessons.size());
     for (const auto& lesson : lessons) ordered.push_back(&lesson);
     std::ranges::sort(ordered, [](const LessonFigures* a, const LessonFigures* b) {
         return std::tuple(mode_order(a->mode), a->mode, a->lesson) <
