@@ -9,7 +9,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -74,9 +73,11 @@ std::string literal(const std::string& bytes) {
             out += static_cast<char>(c);
             ++column;
         } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\%03o", c);
-            out += escape;
+            // Three octal digits: a byte is at most \377.
+            out += '\\';
+            out += static_cast<char>('0' + (c >> 6));
+            out += static_cast<char>('0' + ((c >> 3) & 7));
+            out += static_cast<char>('0' + (c & 7));
             column += 4;
         }
     }
