@@ -244,6 +244,25 @@ std::optional<FloorRun> run_floor(const fs::path& bin) {
     return FloorRun{ms, wait.attempts};
 }
 
+// One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
+// "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal,
+// tab-separated.
+void dashboard_row(const char* measure, const std::string& figure, const char* peer,
+                   const std::string& peer_figure, double ratio, const std::string& goal) {
+    char ratio_text[32];
+    std::snprintf(ratio_text, sizeof ratio_text, "%.2f×", ratio);
+    std::printf("dashboard\tlauncher\t%s\t%s\t%s\t%s\t%s\t%s\n", measure, figure.c_str(), peer,
+                peer_figure.c_str(), std::isnan(ratio) ? "" : ratio_text, goal.c_str());
+}
+
+std::string ms_text(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
+}
+
+std::string met(bool holds) { return holds ? "met" : "missed"; }
+
 // The median of the values that were measured (NAN marks a missing one); NAN when none was.
 double median(std::vector<double> v) {
     v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
@@ -329,5 +348,23 @@ int main(int argc, char** argv) {
     std::printf("  page loaded / WebKitGTK floor         %7.2fx  (goal: 1.15x)\n",
                 median(loaded) / floor_loaded);
     std::printf("  first screen / WebKitGTK floor        %7.2fx\n", median(drawn) / floor_painted);
+
+    const double page_ratio = median(loaded) / floor_loaded;
+    dashboard_row("exec → main page loaded", ms_text(median(loaded)),
+                  "WebKitGTK floor: exec → page loaded", ms_text(floor_loaded), page_ratio,
+                  "≤ 1.15×: " + met(page_ratio <= 1.15));
+    dashboard_row("exec → first screen drawn", ms_text(median(drawn)),
+                  "WebKitGTK floor: exec → first screen drawn", ms_text(floor_painted),
+                  median(drawn) / floor_painted, "");
+    // The first connection attempt is made at once; the others are polls.
+    const double polls = median(attempts) - 1;
+    char attempts_text[64], floor_attempts_text[64];
+    std::snprintf(attempts_text, sizeof attempts_text, "%.1f ms, %.0f attempts", median(readiness),
+                  median(attempts));
+    std::snprintf(floor_attempts_text, sizeof floor_attempts_text, "%.1f ms, %.0f attempts",
+                  median(floor_ms), median(floor_attempts));
+    dashboard_row("readiness wait, real server", attempts_text,
+                  "listen_floor: exec → listening, same wait", floor_attempts_text,
+                  median(readiness) / median(floor_ms), "under 2 polls: " + met(polls < 2));
     return 0;
 }

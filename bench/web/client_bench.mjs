@@ -33,6 +33,25 @@ const brotli = (file) =>
     params: { [constants.BROTLI_PARAM_QUALITY]: 11 },
   }).length;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+const ms = (value) => `${value.toFixed(1)} ms`;
+const times = (ratio) => `${ratio.toFixed(2)}×`;
+const met = (holds) => (holds ? "met" : "missed");
+// One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
+// "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal, tab-separated.
+const dashboardRows = [];
+const dashboardRow = (
+  measure,
+  figure,
+  peer = "",
+  peerFigure = "",
+  ratio = "",
+  goal = "",
+) =>
+  dashboardRows.push(
+    ["dashboard", "web", measure, figure, peer, peerFigure, ratio, goal].join(
+      "\t",
+    ),
+  );
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -74,11 +93,24 @@ try {
   console.log(
     `main script ${entry}: ${kb(mainSize)} brotli, ${(mainSize / budget).toFixed(2)}x the 60 KB budget`,
   );
-  console.log(`style sheet ${css}: ${kb(brotli(join(outDir, css)))} brotli`);
-  if (staff)
+  dashboardRow(
+    "main script, brotli",
+    kb(mainSize),
+    "budget",
+    kb(budget),
+    times(mainSize / budget),
+    `≤ 1×: ${met(mainSize <= budget)}`,
+  );
+  const cssSize = brotli(join(outDir, css));
+  console.log(`style sheet ${css}: ${kb(cssSize)} brotli`);
+  dashboardRow("style sheet, brotli", kb(cssSize));
+  if (staff) {
+    const staffSize = brotli(join(outDir, "assets", staff.f));
     console.log(
-      `staff chunk assets/${staff.f}: ${kb(brotli(join(outDir, "assets", staff.f)))} brotli (loaded on demand)`,
+      `staff chunk assets/${staff.f}: ${kb(staffSize)} brotli (loaded on demand)`,
     );
+    dashboardRow("staff chunk (on demand), brotli", kb(staffSize));
+  }
 
   const port = await freePort();
   const binary = join(
@@ -194,6 +226,27 @@ try {
   console.log(
     `answer click -> staff drawn (chunk loaded): ${staffMs.toFixed(1)} ms median of ${clickToStaff.length}, ${(staffMs / 100).toFixed(2)}x the 100 ms goal`,
   );
+  dashboardRow(
+    "answer click → next frame",
+    ms(paint),
+    "frame interval",
+    ms(frame),
+    times(paint / frame),
+    `≤ 1 frame: ${met(paint <= frame)}`,
+  );
+  dashboardRow(
+    "first answer → staff drawn (chunk fetched while idle)",
+    ms(firstStaff),
+  );
+  dashboardRow(
+    "answer click → staff drawn, chunk loaded",
+    ms(staffMs),
+    "goal",
+    ms(100),
+    times(staffMs / 100),
+    `≤ 100 ms: ${met(staffMs <= 100)}`,
+  );
+  for (const row of dashboardRows) console.log(row);
 } finally {
   await browser?.close();
   server?.kill("SIGKILL");
