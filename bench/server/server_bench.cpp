@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -98,6 +99,25 @@ double time_to_listening(const std::string& program, const std::vector<std::stri
 
 double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
 
+// One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
+// "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal,
+// tab-separated; a goal is followed by whether it was met.
+void dashboard_row(const std::string& measure, const std::string& figure,
+                   const std::string& peer = "", const std::string& peer_figure = "",
+                   double ratio = NAN, const std::string& goal = "", bool met = true) {
+    char ratio_text[32] = "";
+    if (!std::isnan(ratio)) std::snprintf(ratio_text, sizeof ratio_text, "%.2f×", ratio);
+    const std::string judged = goal.empty() ? "" : goal + (met ? ": met" : ": missed");
+    std::printf("dashboard\tserver\t%s\t%s\t%s\t%s\t%s\t%s\n", measure.c_str(), figure.c_str(),
+                peer.c_str(), peer_figure.c_str(), ratio_text, judged.c_str());
+}
+
+std::string figure(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 void bench_start(const fs::path& dist) {
     std::vector<double> floor, fresh, restart;
     TempDir kept("pitchwell-bench-kept");
@@ -132,6 +152,11 @@ void bench_start(const fs::path& dist) {
     std::printf("  pitchwell-server, existing data %7.2f ms  (%.2fx floor)\n", median(restart),
                 median(restart) / f);
     std::printf("    of which opening the database %7.2f ms\n", median(open_database));
+    const std::string floor_text = figure("%.2f ms", f);
+    dashboard_row("start → listening, existing data dir", figure("%.2f ms", median(restart)),
+                  "listen_floor", floor_text, median(restart) / f, "< 2×", median(restart) < 2 * f);
+    dashboard_row("start → listening, new data dir", figure("%.2f ms", median(fresh)),
+                  "listen_floor", floor_text, median(fresh) / f);
 }
 
 long peak_rss_kib(pid_t pid) {
@@ -267,6 +292,10 @@ long bench_reads(const fs::path& dist) {
     std::printf("  1 000 000 / 1 000: p99 ratio %.2f, p50 ratio %.2f\n",
                 percentile(large, 0.99) / percentile(small, 0.99),
                 percentile(large, 0.5) / percentile(small, 0.5));
+    const double large_p99 = percentile(large, 0.99), small_p99 = percentile(small, 0.99);
+    dashboard_row("GET /api/results p99, 1 000 000 answers", figure("%.2f ms", large_p99),
+                  "the same, 1 000 answers", figure("%.2f ms", small_p99), large_p99 / small_p99,
+                  "< 5 ms, ratio < 2", large_p99 < 5 && large_p99 < 2 * small_p99);
     for (auto& target : targets) target->server->stop();
     return rss;
 }
@@ -325,6 +354,14 @@ long bench_daily(const fs::path& dist) {
         percentile(samples[1], 0.99) / percentile(samples[0], 0.99),
         percentile(samples[1], 0.5) / percentile(samples[0], 0.5), percentile(inside, 0.5),
         percentile(inside, 0.99));
+    const double report_p99 = percentile(samples[0], 0.99);
+    for (std::size_t t = 1; t < 3; ++t) {
+        const double p99 = percentile(samples[t], 0.99);
+        dashboard_row(std::string("GET ") + targets[t] + " p99, a year of practice",
+                      figure("%.2f ms", p99), "GET /api/results p99, same run",
+                      figure("%.2f ms", report_p99), p99 / report_p99, t == 1 ? "< 5 ms" : "",
+                      p99 < 5);
+    }
     const long rss = peak_rss_kib(server.pid());
     server.stop();
     return rss;
@@ -359,6 +396,8 @@ void bench_import(const fs::path& dist) {
             api.handle({"POST", "/api/results/import", nlohmann::json::parse(text), token});
         const double ms = ms_since(start);
         if (answer.status != 200) throw std::runtime_error("import failed");
+        dashboard_row(std::string("import of 100 000 answers ") + run, figure("%.2f s", ms / 1000),
+                      "", "", NAN, "< 5 s", ms < 5000);
         std::printf("  import %-24s %7.0f ms  (added %lld, duplicates %lld)\n", run, ms,
                     static_cast<long long>(answer.body["added"].get<std::int64_t>()),
                     static_cast<long long>(answer.body["duplicates"].get<std::int64_t>()));
@@ -424,6 +463,9 @@ long bench_writes(const fs::path& dist) {
     std::printf("  %.0f answers/s  p50 %.2f ms  p99 %.2f ms  failures %d\n",
                 static_cast<double>(all.size()) / seconds, percentile(all, 0.5),
                 percentile(all, 0.99), failures.load());
+    dashboard_row("POST /api/results, 8 clients",
+                  figure("%.0f answers/s", static_cast<double>(all.size()) / seconds) +
+                      figure(", p99 %.1f ms", percentile(all, 0.99)));
     const long rss = peak_rss_kib(server.pid());
     server.stop();
     return rss;
@@ -459,7 +501,14 @@ void bench_abuse(const fs::path& dist) {
     }
     std::printf("Under abuse (session check of a logged-in user: GET /api/auth/session):\n");
     session_checks(http, 200);
-    print_times("unloaded, one keep-alive connection", session_checks(http, 2000));
+    const auto unloaded = session_checks(http, 2000);
+    print_times("unloaded, one keep-alive connection", unloaded);
+    const double unloaded_p99 = percentile(unloaded, 0.99);
+    const auto abuse_row = [&](const char* measure, const std::vector<double>& times) {
+        dashboard_row(measure, figure("%.2f ms", percentile(times, 0.99)),
+                      "unloaded session check p99", figure("%.2f ms", unloaded_p99),
+                      percentile(times, 0.99) / unloaded_p99);
+    };
 
     // 200 keep-alive connections, driven in turn by 8 threads.
     {
@@ -487,6 +536,7 @@ void bench_abuse(const fs::path& dist) {
         std::vector<double> all;
         for (const auto& t : times) all.insert(all.end(), t.begin(), t.end());
         print_times("200 keep-alive connections, 8 at a time", all);
+        abuse_row("session check p99, 200 keep-alive connections", all);
     }
 
     // 32 clients log in under ever new names as fast as they are answered.
@@ -515,6 +565,7 @@ void bench_abuse(const fs::path& dist) {
         flooding = false;
         for (auto& thread : flood) thread.join();
         print_times("32 clients failing to log in meanwhile", times);
+        abuse_row("session check p99, 32 clients failing to log in", times);
         std::printf("    (log-ins meanwhile: %d failed, %d refused by the throttle)\n",
                     failed.load(), refused.load());
     }
@@ -555,6 +606,9 @@ void bench_abuse(const fs::path& dist) {
             "  new clients served under an idle-connection flood: %d of %d (%.1f%%, "
             "%.0f clients/s)\n",
             served, kClients, 100.0 * served / kClients, kClients / seconds);
+        dashboard_row("new clients served under an idle-connection flood",
+                      std::to_string(served) + " of " + std::to_string(kClients), "", "", NAN,
+                      "all", served == kClients);
     }
 
     // Four clients each stream 512 MiB of chunk extensions, opening a new connection whenever
@@ -580,11 +634,14 @@ void bench_abuse(const fs::path& dist) {
             });
         }
         for (auto& attacker : attackers) attacker.join();
+        const long after = peak_rss_kib(server.pid());
         std::printf(
             "  4 clients x 512 MiB of chunk extensions (%ld connections, %.1f s): peak memory "
             "%.1f MiB before, %.1f MiB after\n",
-            connections.load(), ms_since(start) / 1000, before / 1024.0,
-            peak_rss_kib(server.pid()) / 1024.0);
+            connections.load(), ms_since(start) / 1000, before / 1024.0, after / 1024.0);
+        dashboard_row("peak memory after 4 × 512 MiB of chunk extensions",
+                      figure("%.1f MiB", after / 1024.0), "before them",
+                      figure("%.1f MiB", before / 1024.0), static_cast<double>(after) / before);
     }
     server.stop();
 }
