@@ -29,7 +29,7 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 std::unique_ptr<App> Builder::build(Context context) {
     if (!gtk_init_check(nullptr, nullptr)) throw NoDisplay("cannot open the display");
     // Log lines go to standard output too; a reader that went away must not end the application.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) throw std::runtime_error("cannot ignore SIGPIPE");
     g_set_application_name(context.product_name.c_str());
     if (!context.default_icon.rgba.empty()) {
         g_autoptr(GdkPixbuf) icon = pixbuf_of(context.default_icon);
@@ -106,7 +106,8 @@ int App::ready(void* self) {
     }
     if (failure) {
         log(kShellTarget, Level::Error, *failure);
-        std::fprintf(stderr, "%s\n", failure->c_str());
+        // Already in the log; standard error refusing it changes nothing.
+        (void)std::fprintf(stderr, "%s\n", failure->c_str());
         app->setup_failed_ = true;
         gtk_main_quit();
         return G_SOURCE_REMOVE;

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -34,7 +32,7 @@ namespace {
 void die_with_parent(gpointer parent_pid) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The parent may have died before the request took effect.
-    if (getppid() != static_cast<pid_t>(reinterpret_cast<std::intptr_t>(parent_pid))) _exit(1);
+    if (getppid() != *static_cast<const pid_t*>(parent_pid)) _exit(1);
 }
 
 template <class Line>
@@ -45,7 +43,7 @@ void read_lines(int fd, const ChildEvents& events) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            events->send(ChildError{std::string("reading child output: ") + std::strerror(errno)});
+            events->send(ChildError{std::string("reading child output: ") + g_strerror(errno)});
             break;
         }
         if (n == 0) break;
@@ -71,8 +69,8 @@ Terminated termination(int status) {
 
 // Waits for the exit without reaping, so that kill() never signals a reused pid, then reaps,
 // drains both pipes and reports the end.
-void watch(std::shared_ptr<detail::Process> process, ChildEvents events, std::thread out,
-           std::thread err) {
+void watch(const std::shared_ptr<detail::Process>& process, const ChildEvents& events,
+           std::thread out, std::thread err) {
     siginfo_t info{};
     while (waitid(P_PID, process->pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
@@ -119,10 +117,11 @@ std::pair<ChildEvents, Child> Command::spawn() const {
     GPid pid = -1;
     gint in = -1, out = -1, err = -1;
     g_autoptr(GError) error = nullptr;
-    const auto parent = reinterpret_cast<gpointer>(static_cast<std::intptr_t>(getpid()));
+    // Read by the child from its copy of this frame.
+    pid_t parent = getpid();
     const bool started = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), envp,
                                                   G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent,
-                                                  parent, &pid, &in, &out, &err, &error);
+                                                  &parent, &pid, &in, &out, &err, &error);
     if (!started) throw std::runtime_error(error->message);
 
     auto process = std::make_shared<detail::Process>();

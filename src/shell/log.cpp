@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 
 namespace shell {
@@ -29,10 +30,14 @@ std::string format_line(std::chrono::system_clock::time_point when, std::string_
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm utc{};
     gmtime_r(&t, &utc);
-    char stamp[80];
-    std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    std::string line = stamp;
+    char stamp[80];  // room for any year
+    const int length =
+        std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", utc.tm_year + 1900,
+                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (length < 0 || length >= static_cast<int>(sizeof stamp)) {
+        throw std::length_error("log time longer than its buffer");
+    }
+    std::string line(stamp, static_cast<std::size_t>(length));
     line.append("[").append(target).append("][").append(level_name(level)).append("] ");
     line.append(message);
     return line;
@@ -76,14 +81,15 @@ void Logger::write(std::string_view target, Level level, std::string_view messag
     // Relayed lines keep their own terminator; only add one where the message has none.
     if (line.empty() || line.back() != '\n') line.push_back('\n');
     std::lock_guard lock(mutex_);
+    // A line that cannot be written (a full disk, a reader gone) is lost: the log is where
+    // failures would be told. The file's size counts what reached it.
     if (to_stdout_) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        (void)std::fwrite(line.data(), 1, line.size(), stdout);
+        (void)std::fflush(stdout);
     }
     if (!file_) return;
-    std::fwrite(line.data(), 1, line.size(), file_.get());
-    std::fflush(file_.get());
-    size_ += line.size();
+    size_ += std::fwrite(line.data(), 1, line.size(), file_.get());
+    (void)std::fflush(file_.get());
     if (size_ >= rotation_.max_bytes) rotate();
 }
 

@@ -43,7 +43,8 @@ class Logger {
 
   private:
     struct CloseFile {
-        void operator()(std::FILE* f) const { std::fclose(f); }
+        // Every line was flushed as it was written: closing has nothing left to lose.
+        void operator()(std::FILE* f) const { (void)std::fclose(f); }
     };
     void open();
     void rotate();

@@ -3,10 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace shell::paths {
 
@@ -16,11 +18,26 @@ namespace {
 
 bool absolute(const char* value) { return value && fs::path(value).is_absolute(); }
 
-// $HOME when set, else the user database's entry, as the C library's own lookups do.
-const char* home_dir() {
+// $HOME when set, else the user database's entry, as the C library's own lookups do. The entry
+// is read with getpwuid_r: getpwuid's answer lives in storage any other thread's lookup reuses.
+std::optional<std::string> home_dir() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    const passwd* entry = getpwuid(getuid());
-    return entry ? entry->pw_dir : nullptr;
+    passwd entry{};
+    passwd* found = nullptr;
+    // The entry's strings go in the buffer, grown while it is too small for them.
+    std::vector<char> buffer(1024);
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1U << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!found || !found->pw_dir) return std::nullopt;
+    return found->pw_dir;
+}
+
+// $`variable` when it is an absolute path, else `fallback` under the home directory.
+fs::path xdg_or_home(const char* variable, std::string_view fallback) {
+    const std::optional<std::string> home = home_dir();
+    return xdg_base_dir(variable, std::getenv(variable), home ? home->c_str() : nullptr, fallback);
 }
 
 }  // namespace
@@ -48,14 +65,11 @@ fs::path xdg_base_dir(std::string_view variable, const char* value, const char* 
 }
 
 fs::path app_data_dir(std::string_view identifier) {
-    return xdg_base_dir("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME"), home_dir(), ".local/share") /
-           identifier;
+    return xdg_or_home("XDG_DATA_HOME", ".local/share") / identifier;
 }
 
 fs::path app_log_dir(std::string_view identifier) {
-    return xdg_base_dir("XDG_STATE_HOME", std::getenv("XDG_STATE_HOME"), home_dir(),
-                        ".local/state") /
-           identifier;
+    return xdg_or_home("XDG_STATE_HOME", ".local/state") / identifier;
 }
 
 std::optional<fs::path> app_runtime_dir(std::string_view identifier) {
@@ -65,7 +79,7 @@ std::optional<fs::path> app_runtime_dir(std::string_view identifier) {
 }
 
 fs::path resource_dir(std::string_view package, const fs::path& source_resources) {
-    const fs::path installed = executable_dir().parent_path() / "share" / package;
+    fs::path installed = executable_dir().parent_path() / "share" / package;
     std::error_code ec;
     if (fs::is_directory(installed, ec)) return installed;
     if (fs::is_directory(source_resources, ec)) return source_resources;

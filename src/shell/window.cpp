@@ -34,7 +34,9 @@ long long ms_since_exec() {
         std::strtod(field.c_str(), nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<long long>((now.tv_sec + now.tv_nsec / 1e9 - started) * 1000.0);
+    return static_cast<long long>(
+        (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - started) *
+        1000.0);
 }
 
 // Only web addresses and mail links go to the desktop: other schemes could start local programs.

@@ -8,9 +8,13 @@
 
 #include "shell/events.h"
 
+// GTK's and WebKit's own struct tags (reserved names, but the libraries' to choose), declared
+// here so that users of this header need neither library's.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the libraries' names
 struct _GtkWidget;
 struct _WebKitWebContext;
 struct _WebKitUserContentManager;
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace shell {
 
