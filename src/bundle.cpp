@@ -12,6 +12,7 @@
 
 #include "embedded.h"
 #include "fatal.h"
+#include "text.h"
 
 namespace app_lib {
 
@@ -91,12 +92,15 @@ shell::Context assemble_context(const std::function<shell::Context()>& build) {
     pthread_t thread;
     const int created = pthread_create(&thread, &attributes, assemble, &assembly);
     pthread_attr_destroy(&attributes);
-    if (created != 0) fatal("unable to create thread with 8MiB stack", std::strerror(created));
+    if (created != 0) fatal("unable to create thread with 8MiB stack", errno_text(created));
     pthread_join(thread, nullptr);
     if (!assembly.context) {
-        std::fprintf(stderr, "the generated context failed during creation: %s\n",
-                     assembly.failure.c_str());
-        std::exit(kBrokenContextStatus);
+        // Nothing is left to tell should standard error refuse the line.
+        (void)std::fprintf(stderr, "the generated context failed during creation: %s\n",
+                           assembly.failure.c_str());
+        // Only this thread runs: the assembly thread has been joined, and nothing else starts
+        // before the context exists.
+        std::exit(kBrokenContextStatus);  // NOLINT(concurrency-mt-unsafe): no other thread yet
     }
     return std::move(*assembly.context);
 }

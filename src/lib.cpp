@@ -12,8 +12,10 @@ namespace app_lib {
 
 int run(const std::vector<std::string_view>& args) {
     if (const auto answer = answer_command_line(args)) {
-        std::fputs(answer->text.c_str(), answer->to_stderr ? stderr : stdout);
-        return answer->status;
+        // Help and version text that cannot be written (a full disk, a closed pipe) is a failure.
+        std::FILE* out = answer->to_stderr ? stderr : stdout;
+        const bool written = std::fputs(answer->text.c_str(), out) >= 0 && std::fflush(out) == 0;
+        return written || answer->status != 0 ? answer->status : 1;
     }
     shell::Builder builder;
     builder.manage(std::make_shared<ServerProcess>()).setup(setup);
@@ -23,13 +25,14 @@ int run(const std::vector<std::string_view>& args) {
             on_run_event(a.state<ServerProcess>(), event);
         });
     } catch (const Fatal& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        // The status tells of the failure even when standard error cannot take the reason.
+        (void)std::fprintf(stderr, "%s\n", e.what());
     } catch (const shell::NoDisplay&) {
-        std::fputs(
+        (void)std::fputs(
             no_display_message(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")).c_str(),
             stderr);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error while building the application: %s\n", e.what());
+        (void)std::fprintf(stderr, "error while building the application: %s\n", e.what());
     }
     return 1;
 }

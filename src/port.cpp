@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "fatal.h"
 #include "log_target.h"
 #include "shell/log.h"
+#include "text.h"
 
 namespace app_lib {
 
@@ -62,11 +62,11 @@ bool accepts_connection(std::uint16_t port) {
 
 std::uint16_t find_free_port() {
     Socket probe;
-    if (!bind_loopback(probe, 0)) fatal("failed to find a free port", std::strerror(errno));
+    if (!bind_loopback(probe, 0)) fatal("failed to find a free port", errno_text(errno));
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     if (::getsockname(probe.fd(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-        fatal(kCannotFail, std::strerror(errno));
+        fatal(kCannotFail, errno_text(errno));
     }
     return ntohs(bound.sin_port);
 }

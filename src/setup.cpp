@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path data_dir() {
-    const fs::path dir = fatal_step("failed to resolve app data dir",
-                                    [] { return shell::paths::app_data_dir(bundle::kIdentifier); });
+    fs::path dir = fatal_step("failed to resolve app data dir",
+                              [] { return shell::paths::app_data_dir(bundle::kIdentifier); });
     std::error_code ec;
     fs::create_directories(dir, ec);
     // The path says which of its parents is in the way.
@@ -147,7 +147,8 @@ void setup(shell::App& app) {
     auto& slot = app.state<ServerProcess>();
     store_server(slot, child);
     try {
-        app.runtime().spawn([events, logger = shell::logger()] { relay_output(events, *logger); });
+        app.runtime().spawn(
+            [events = events, logger = shell::logger()] { relay_output(events, *logger); });
         await_server(port);
         open_main_window(app, port, slot);
     } catch (...) {
