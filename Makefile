@@ -78,6 +78,7 @@ soak: deps-campaign
 	$(MAKE) native NATIVE_TARGETS="pitchwell-server server_soak"
 	tests/server/soak
 
+# make fuzz also fuzzes the launcher's lookup of embedded content; FUZZ_JOBS targets run at a time.
 fuzz: deps-campaign
 	tests/server/fuzz/run
 
