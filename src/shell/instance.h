@@ -13,10 +13,10 @@
 
 // GLib's own struct tags (reserved names, but the library's to choose), declared here so that
 // users of this header need none of GLib's.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): GLib's names
+// NOLINTBEGIN(bugprone-reserved-identifier): GLib's names
 struct _GApplication;
 struct _GSocketService;
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace shell {
 

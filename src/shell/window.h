@@ -10,11 +10,11 @@
 
 // GTK's and WebKit's own struct tags (reserved names, but the libraries' to choose), declared
 // here so that users of this header need neither library's.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the libraries' names
+// NOLINTBEGIN(bugprone-reserved-identifier): the libraries' names
 struct _GtkWidget;
 struct _WebKitWebContext;
 struct _WebKitUserContentManager;
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace shell {
 
