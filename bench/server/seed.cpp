@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "api/daily.h"
+#include "api/database.h"
+
 namespace {
 
 constexpr std::array<const char*, 5> kModes = {"major", "minor", "dominant7", "diminished",
@@ -63,7 +66,9 @@ struct Database {
     std::int64_t user = -1;
     sqlite3_stmt* insert = nullptr;
 
-    Database(const std::filesystem::path& file, const std::string& username) {
+    std::filesystem::path file;
+
+    Database(const std::filesystem::path& file, const std::string& username) : file(file) {
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
             throw std::runtime_error("cannot open " + file.string());
         }
@@ -132,16 +137,14 @@ struct Database {
               "DESC LIMIT 1) WHERE user_id = " +
               u)
                  .c_str());
-        exec(db, ("DELETE FROM quarter_stats WHERE user_id = " + u).c_str());
-        exec(db,
-             ("INSERT INTO quarter_stats SELECT user_id, created_at / 900000, coalesce(mode, "
-              "'unspecified'), lesson, count(*), sum(correct = 0), coalesce(sum(response_time_ms), "
-              "0), count(response_time_ms) FROM results WHERE user_id = " +
-              u + " GROUP BY 1, 2, 3, 4")
-                 .c_str());
         exec(db, "COMMIT");
         sqlite3_close(db);
         db = nullptr;
+        // The daily figures as the server makes them from the answers.
+        pitchwell::db::Connection server(file);
+        server.exec("BEGIN IMMEDIATE");
+        pitchwell::store::rebuild_day_figures(server);
+        server.exec("COMMIT");
     }
 };
 

@@ -10,8 +10,8 @@
 // The answer number `i` of the benchmark's user: levels, lessons, notes and keys in turn.
 nlohmann::json bench_answer(std::int64_t i);
 
-// Adds answers until the user has `total`, then brings the per-level, per-lesson and
-// per-quarter-hour figures up to date.
+// Adds answers until the user has `total`, then brings the per-level, per-lesson and per-day
+// figures up to date.
 void seed_answers(const std::filesystem::path& database, const std::string& username,
                   std::int64_t total);
 

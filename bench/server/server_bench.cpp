@@ -7,7 +7,7 @@
 //     flood (beside the unloaded figure), new clients served under an idle-connection flood,
 //     and peak memory under endless chunk extensions
 //  6. GET /api/results/daily beside GET /api/results on a year of practice (1 000 000 answers)
-//  7. import and export of 100 000 answers
+//  7. import and export of 100 000 answers; the export of a year of practice and its peak memory
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "api/api.h"
+#include "api/export.h"
 #include "api/timestamp.h"
 #include "http_client.h"
 #include "seed.h"
@@ -46,7 +47,6 @@ constexpr int kWriters = 8;
 constexpr int kPostsPerWriter = 250;
 constexpr std::int64_t kPracticeAnswers = 1000000;
 constexpr std::int64_t kImportAnswers = 100000;
-constexpr std::int64_t kHttpImportAnswers = 50000;  // what fits in an import's 10 MiB
 const nlohmann::json kAccount{{"username", "bench"}, {"password", "bench-password"}};
 
 double ms_since(Clock::time_point start) {
@@ -363,53 +363,73 @@ long bench_daily(const fs::path& dist) {
                       p99 < 5);
     }
     const long rss = peak_rss_kib(server.pid());
+
+    // The export of the whole year, each format with the server's peak memory counted from just
+    // before it (writing 5 to clear_refs sets the peak back to what is resident now).
+    std::printf("GET /api/results/export of the %lld answers, one at a time:\n",
+                static_cast<long long>(kPracticeAnswers));
+    for (const char* format : {"json", "csv"}) {
+        std::ofstream(fs::path("/proc") / std::to_string(server.pid()) / "clear_refs") << "5";
+        const long before = peak_rss_kib(server.pid());
+        const auto start = Clock::now();
+        const auto answer = http.get(std::string("/api/results/export?format=") + format);
+        const double ms = ms_since(start);
+        if (answer.status != 200) throw std::runtime_error("export failed");
+        std::printf("  %-4s %7.0f ms  %6.1f MB  peak memory %.1f MiB (%.1f MiB before)\n", format,
+                    ms, static_cast<double>(answer.body.size()) / 1e6,
+                    peak_rss_kib(server.pid()) / 1024.0, before / 1024.0);
+    }
     server.stop();
     return rss;
 }
 
-// An exported document of `count` answers, 4 s apart up to now.
+// An exported document of `count` answers, 4 s apart up to now, as the export writes it: one row
+// of values per answer.
 std::string export_document(std::int64_t count) {
     const std::int64_t now = pitchwell::epoch_ms(std::chrono::system_clock::now());
+    nlohmann::json columns = nlohmann::json::array();
+    for (const auto column : pitchwell::kExportColumns) columns.push_back(column);
     nlohmann::json results = nlohmann::json::array();
     for (std::int64_t i = 0; i < count; ++i) {
         nlohmann::json answer = bench_answer(i);
         answer["createdAt"] = pitchwell::iso8601_utc(now - (count - i) * 4000);
-        results.push_back(std::move(answer));
+        nlohmann::json row = nlohmann::json::array();
+        for (const auto& column : columns) row.push_back(answer[column.get<std::string>()]);
+        results.push_back(std::move(row));
     }
-    return nlohmann::json{{"format", "pitchwell-results"}, {"version", 1}, {"results", results}}
+    return nlohmann::json{{"format", pitchwell::kExportFormatName},
+                          {"version", pitchwell::kExportVersion},
+                          {"columns", columns},
+                          {"results", results}}
         .dump();
 }
 
-// Import and export of 100 000 answers in this process (the Api as the server runs it, the
-// document's parsing included), and the largest import that fits in 10 MiB through the server.
+// Import of 100 000 answers through the server (the upload, the body's checks and the merge),
+// into a new account and again, beside the same imports in this process (the Api as the server
+// runs it, the document's parsing included); then the export of those answers.
 void bench_import(const fs::path& dist) {
-    TempDir data("pitchwell-bench-import");
-    pitchwell::Api api(data.path(), "bench-secret");
-    const auto registered = api.handle({"POST", "/api/auth/register", kAccount, std::nullopt});
-    const std::string token = registered.session_token;
     const std::string text = export_document(kImportAnswers);
-    std::printf("import and export of %lld answers (%.1f MB of JSON), in process:\n",
-                static_cast<long long>(kImportAnswers), static_cast<double>(text.size()) / 1e6);
-    for (const char* run : {"into a new account", "again (all duplicates)"}) {
-        const auto start = Clock::now();
-        const auto answer =
-            api.handle({"POST", "/api/results/import", nlohmann::json::parse(text), token});
-        const double ms = ms_since(start);
-        if (answer.status != 200) throw std::runtime_error("import failed");
-        dashboard_row(std::string("import of 100 000 answers ") + run, figure("%.2f s", ms / 1000),
-                      "", "", NAN, "< 5 s", ms < 5000);
-        std::printf("  import %-24s %7.0f ms  (added %lld, duplicates %lld)\n", run, ms,
-                    static_cast<long long>(answer.body["added"].get<std::int64_t>()),
-                    static_cast<long long>(answer.body["duplicates"].get<std::int64_t>()));
-    }
-    for (const char* format : {"json", "csv"}) {
-        const auto start = Clock::now();
-        const auto answer = api.handle(
-            {"GET", "/api/results/export", nullptr, token, std::string("format=") + format});
-        const double ms = ms_since(start);
-        if (!answer.download) throw std::runtime_error("export failed");
-        std::printf("  export as %-21s %7.0f ms  (%.1f MB)\n", format, ms,
-                    static_cast<double>(answer.download->content.size()) / 1e6);
+    constexpr double kImportLimit = 10 * 1024 * 1024;
+    std::printf(
+        "import and export of %lld answers (%.1f MB of JSON, %.0f%% of the 10 MiB an "
+        "import may be):\n",
+        static_cast<long long>(kImportAnswers), static_cast<double>(text.size()) / 1e6,
+        100.0 * static_cast<double>(text.size()) / kImportLimit);
+    const char* runs[] = {"into a new account", "again (all duplicates)"};
+    {
+        TempDir data("pitchwell-bench-import");
+        pitchwell::Api api(data.path(), "bench-secret");
+        const auto registered = api.handle({"POST", "/api/auth/register", kAccount, std::nullopt});
+        for (const char* run : runs) {
+            const auto start = Clock::now();
+            const auto answer = api.handle({"POST", "/api/results/import",
+                                            nlohmann::json::parse(text), registered.session_token});
+            const double ms = ms_since(start);
+            if (answer.status != 200) throw std::runtime_error("import failed");
+            std::printf("  in process, import %-24s %7.0f ms  (added %lld, duplicates %lld)\n", run,
+                        ms, static_cast<long long>(answer.body["added"].get<std::int64_t>()),
+                        static_cast<long long>(answer.body["duplicates"].get<std::int64_t>()));
+        }
     }
 
     TempDir served("pitchwell-bench-import-http");
@@ -418,14 +438,27 @@ void bench_import(const fs::path& dist) {
     if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
         throw std::runtime_error("register failed");
     }
-    const std::string largest = export_document(kHttpImportAnswers);
-    const auto start = Clock::now();
-    const auto answer = http.request("POST", "/api/results/import", largest);
-    const double ms = ms_since(start);
-    if (answer.status != 200) throw std::runtime_error("import failed: " + answer.body);
-    std::printf("  import through the server, %lld answers (%.1f MB) %7.0f ms\n",
-                static_cast<long long>(kHttpImportAnswers),
-                static_cast<double>(largest.size()) / 1e6, ms);
+    for (const char* run : runs) {
+        const auto start = Clock::now();
+        const auto answer = http.request("POST", "/api/results/import", text);
+        const double ms = ms_since(start);
+        if (answer.status != 200) throw std::runtime_error("import failed: " + answer.body);
+        const auto outcome = answer.json();
+        std::printf("  through the server, import %-16s %7.0f ms  (added %lld, duplicates %lld)\n",
+                    run, ms, static_cast<long long>(outcome["added"].get<std::int64_t>()),
+                    static_cast<long long>(outcome["duplicates"].get<std::int64_t>()));
+    }
+    const auto inside = server_times(server, "POST /api/results/import 200 ");
+    std::printf("    (in the server, from the whole body read to the answer: %.0f and %.0f ms)\n",
+                inside.at(0), inside.at(1));
+    for (const char* format : {"json", "csv"}) {
+        const auto start = Clock::now();
+        const auto answer = http.get(std::string("/api/results/export?format=") + format);
+        const double ms = ms_since(start);
+        if (answer.status != 200) throw std::runtime_error("export failed");
+        std::printf("  through the server, export as %-13s %7.0f ms  (%.1f MB)\n", format, ms,
+                    static_cast<double>(answer.body.size()) / 1e6);
+    }
     server.stop();
 }
 

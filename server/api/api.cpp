@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "daily.h"
 #include "database.h"
@@ -40,6 +41,14 @@ ApiResponse error(int status, std::string message) {
 
 ApiResponse not_logged_in() { return error(401, "Not logged in"); }
 
+ApiResponse import_under_way() {
+    return error(429, "Another import is under way; try again once it has finished");
+}
+
+bool is_import(const ApiRequest& request) {
+    return request.method == "POST" && request.path == "/api/results/import";
+}
+
 json settings_json(const UserSettings& settings) {
     return {{"defaultLevel", settings.default_level},
             {"iterationsPerLevel", settings.iterations_per_level},
@@ -65,6 +74,8 @@ struct Api::Impl {
     const Clock now;
     Passwords passwords;
     LoginThrottle throttle;
+    // Set while an import holds its turn (ImportTurn).
+    std::atomic<bool> importing{false};
 
     using Handler = ApiResponse (Impl::*)(const ApiRequest&);
     struct Route {
@@ -242,28 +253,46 @@ struct Api::Impl {
         if (!user) return not_logged_in();
         const auto checked = check_daily_query(request.query);
         if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
-        const auto& query = std::get<DailyQuery>(checked);
-        const auto quarters = store::load_quarters(*db, user->id, quarters_of(query, now_ms()));
-        transaction.commit();
         ApiResponse response;
-        response.json_text = daily_figures(quarters, query.tz_offset_minutes);
+        response.json_text = daily_figures(*db, user->id, std::get<DailyQuery>(checked), now_ms());
+        transaction.commit();
         return response;
     }
 
+    // The file is read in a read transaction of its own, which lasts until its last piece.
     ApiResponse export_results(const ApiRequest& request) {
-        auto db = pool.acquire();
-        db::Transaction transaction(db, Kind::Read);
-        const auto user = current_user(*db, request);
+        auto answers = std::make_unique<ExportStream>(pool);
+        const auto user = current_user(answers->db(), request);
         if (!user) return not_logged_in();
         const auto format = check_export_query(request.query);
         if (const auto* reason = std::get_if<std::string>(&format)) return error(400, *reason);
+        answers->start(*user, std::get<ExportFormat>(format), now_ms());
         ApiResponse response;
-        response.download = export_answers(*db, *user, std::get<ExportFormat>(format), now_ms());
-        transaction.commit();
+        response.download = export_download(std::move(answers));
         return response;
     }
 
+    // Session first: a request without one gets its 401 whether or not an import is under way.
+    std::optional<ApiResponse> admit(const ApiRequest& header, ImportTurn& turn) {
+        if (!is_import(header)) return std::nullopt;
+        {
+            auto db = pool.acquire();
+            db::Transaction transaction(db, Kind::Read);
+            const bool logged_in = current_user(*db, header).has_value();
+            transaction.commit();
+            if (!logged_in) return not_logged_in();
+        }
+        turn = ImportTurn(importing);
+        if (!turn.held()) return import_under_way();
+        return std::nullopt;
+    }
+
     ApiResponse import_results(const ApiRequest& request) {
+        ImportTurn own;
+        if (!request.turn.held()) {
+            own = ImportTurn(importing);
+            if (!own.held()) return import_under_way();
+        }
         auto db = pool.acquire();
         db::Transaction transaction(db, Kind::Write);
         const auto user = current_user(*db, request);
@@ -286,6 +315,36 @@ Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Cloc
 }
 
 Api::~Api() = default;
+
+ImportTurn::ImportTurn(std::atomic<bool>& running) {
+    bool expected = false;
+    if (running.compare_exchange_strong(expected, true)) running_ = &running;
+}
+
+ImportTurn::~ImportTurn() {
+    if (running_ != nullptr) running_->store(false);
+}
+
+ImportTurn::ImportTurn(ImportTurn&& other) noexcept
+    : running_(std::exchange(other.running_, nullptr)) {}
+
+ImportTurn& ImportTurn::operator=(ImportTurn&& other) noexcept {
+    if (this != &other) {
+        if (running_ != nullptr) running_->store(false);
+        running_ = std::exchange(other.running_, nullptr);
+    }
+    return *this;
+}
+
+std::optional<ApiResponse> Api::admit(const ApiRequest& header, ImportTurn& turn) {
+    try {
+        return impl_->admit(header, turn);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "api: %s %s: %s\n", header.method.c_str(), header.path.c_str(),
+                     failure.what());
+        return error(500, "Internal server error");
+    }
+}
 
 ApiResponse Api::handle(const ApiRequest& request) {
     try {

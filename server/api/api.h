@@ -2,6 +2,7 @@
 // The /api operations, independent of HTTP: the HTTP layer parses and guards a request, hands it
 // here, and writes the answer (status, JSON body, session cookie) back.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,12 +13,42 @@
 
 namespace pitchwell {
 
+// An import's turn: imports run one at a time, and the next may start once this goes.
+class ImportTurn {
+  public:
+    ImportTurn() = default;
+    // Takes the turn if no other import holds it; held() says whether it did.
+    explicit ImportTurn(std::atomic<bool>& running);
+    ~ImportTurn();
+    ImportTurn(ImportTurn&& other) noexcept;
+    ImportTurn& operator=(ImportTurn&& other) noexcept;
+    ImportTurn(const ImportTurn&) = delete;
+    ImportTurn& operator=(const ImportTurn&) = delete;
+
+    bool held() const { return running_ != nullptr; }
+
+  private:
+    std::atomic<bool>* running_ = nullptr;
+};
+
 struct ApiRequest {
     std::string method;                        // "GET", "POST", "PUT", ...
     std::string path;                          // e.g. "/api/results", without a query
     nlohmann::json body;                       // parsed JSON body of POST/PUT; null otherwise
     std::optional<std::string> session_token;  // value of the "pitchwell_session" cookie
     std::string query{};                       // the target's part after "?", as sent
+    // The turn Api::admit gave an import before its body was read; an import without one takes
+    // its own.
+    ImportTurn turn{};
+};
+
+// Text too large to build whole (an export), produced piece by piece.
+class TextSource {
+  public:
+    virtual ~TextSource() = default;
+    // Appends the next piece to `out`; false once the text is complete (with this piece, if it
+    // gave one). Called in turn, never at once, from threads that may wait on the database.
+    virtual bool next(std::string& out) = 0;
 };
 
 struct ApiResponse {
@@ -30,11 +61,12 @@ struct ApiResponse {
     std::string session_token;  // the new token when cookie == Set
     // JSON already written out, sent instead of `body` when not empty (a large answer).
     std::string json_text{};
-    // A file to save (an export), sent instead of the JSON body as an attachment of that name.
+    // A file to save (an export), sent instead of the JSON body as an attachment of that name,
+    // piece by piece as it is read.
     struct Download {
         std::string content_type;
         std::string filename;
-        std::string content;
+        std::unique_ptr<TextSource> content;
     };
     std::optional<Download> download;
 };
@@ -55,6 +87,12 @@ class Api {
     // Thread-safe: called concurrently from the HTTP layer's threads. Unknown paths under /api
     // answer 404 with {"error": ...}.
     ApiResponse handle(const ApiRequest& request);
+
+    // Asked by the HTTP layer once the header of a request with a large body (an import, up to
+    // 10 MiB) has come, before that body is read; `header` has no body. Gives the answer to send
+    // at once, the body left unread (no session: 401; another import under way: 429), or none,
+    // with `turn` then holding the import's turn, which the request brings to handle().
+    std::optional<ApiResponse> admit(const ApiRequest& header, ImportTurn& turn);
 
   private:
     struct Impl;

@@ -1,10 +1,12 @@
 #include "daily.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <tuple>
+#include <map>
+#include <utility>
 
 #include "mastery.h"
 #include "query.h"
@@ -13,10 +15,6 @@ namespace pitchwell {
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
-constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
-constexpr std::int64_t kQuartersPerDay = kDayMs / kQuarterMs;
 constexpr std::int64_t kMaxDays = 366;
 // UTC-12:00 to UTC+14:00 are the offsets in use; the client sends any within 14 hours.
 constexpr std::int64_t kMaxOffsetMinutes = 14 * 60;
@@ -37,30 +35,77 @@ Checked<std::int64_t> integer_parameter(std::string_view query, const char* name
     return *value;
 }
 
-std::size_t mode_rank(std::string_view mode) {
-    return static_cast<std::size_t>(std::find(kModes.begin(), kModes.end(), mode) - kModes.begin());
+Tally& operator+=(Tally& sum, const Tally& more) {
+    sum.exercises += more.exercises;
+    sum.errors += more.errors;
+    sum.response_time_sum += more.response_time_sum;
+    sum.response_time_count += more.response_time_count;
+    return sum;
 }
 
-// A stored mode is one of a few plain words; anything else goes through the JSON writer.
-std::string quoted(const std::string& text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-    if (plain) return '"' + text + '"';
-    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+[[noreturn]] void damaged() { throw db::Error("damaged daily figures"); }
+
+std::int64_t read_number(const unsigned char*& at, const unsigned char* end) {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 63; shift += 7) {
+        if (at == end) damaged();
+        const unsigned char byte = *at++;
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return static_cast<std::int64_t>(value);
+    }
+    damaged();  // more than 63 bits
 }
 
-std::string date_of(std::int64_t day) {
+void write_number(std::string& out, std::int64_t value) {
+    if (value < 0) throw db::Error("a daily figure below zero");
+    auto rest = static_cast<std::uint64_t>(value);
+    while (rest >= 0x80) {
+        out += static_cast<char>((rest & 0x7f) | 0x80);
+        rest >>= 7;
+    }
+    out += static_cast<char>(rest);
+}
+
+// Calls use(entry) for each entry of a stored day, in the order they are stored.
+template <typename Use>
+void for_each_entry(std::string_view blob, const Use& use) {
+    const auto* at = reinterpret_cast<const unsigned char*>(blob.data());
+    const auto* const end = at + blob.size();
+    while (at != end) {
+        if (end - at < 2 || at[0] >= kQuartersPerDay || at[1] > kModes.size()) damaged();
+        QuarterFigures entry;
+        entry.quarter = at[0];
+        entry.mode = at[1];
+        at += 2;
+        entry.lesson = read_number(at, end);
+        entry.tally.exercises = read_number(at, end);
+        entry.tally.errors = read_number(at, end);
+        entry.tally.response_time_sum = read_number(at, end);
+        entry.tally.response_time_count = read_number(at, end);
+        use(entry);
+    }
+}
+
+std::string_view mode_name(std::size_t mode) {
+    return mode < kModes.size() ? kModes[mode] : kUnspecifiedMode;
+}
+
+// The day as "2026-03-05".
+std::array<char, 10> date_of(std::int64_t day) {
     const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()) % 10000,
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
+    std::array<char, 10> out{};
+    std::copy_n(text, out.size(), out.begin());
+    return out;
 }
 
 }  // namespace
 
 std::int64_t quarter_of(std::int64_t epoch_ms) { return floor_div(epoch_ms, kQuarterMs); }
+
+std::int64_t day_of_quarter(std::int64_t quarter) { return floor_div(quarter, kQuartersPerDay); }
 
 Checked<DailyQuery> check_daily_query(std::string_view query) {
     DailyQuery daily;
@@ -90,66 +135,116 @@ QuarterRange quarters_of(const DailyQuery& query, std::int64_t now_ms) {
             ((today + 1) * kDayMs - offset_ms) / kQuarterMs};
 }
 
-std::string daily_figures(const std::vector<QuarterFigures>& quarters,
-                          std::int64_t tz_offset_minutes) {
-    const std::int64_t offset_quarters = tz_offset_minutes / 15;
+DayFigures DayFigures::decode(std::string_view blob) {
+    DayFigures day;
+    for_each_entry(blob, [&](const QuarterFigures& entry) {
+        if (!day.entries_.empty() && day.entries_.back().key() >= entry.key()) damaged();
+        day.entries_.push_back(entry);
+    });
+    return day;
+}
+
+std::string DayFigures::encode() const {
+    std::string out;
+    out.reserve(entries_.size() * 12);
+    for (const QuarterFigures& entry : entries_) {
+        out += static_cast<char>(entry.quarter);
+        out += static_cast<char>(entry.mode);
+        write_number(out, entry.lesson);
+        write_number(out, entry.tally.exercises);
+        write_number(out, entry.tally.errors);
+        write_number(out, entry.tally.response_time_sum);
+        write_number(out, entry.tally.response_time_count);
+    }
+    return out;
+}
+
+void DayFigures::add(const QuarterFigures& figures) {
+    if (figures.quarter < 0 || figures.quarter >= kQuartersPerDay || figures.mode > kModes.size()) {
+        throw db::Error("daily figures outside their day");
+    }
+    const auto at = std::ranges::lower_bound(entries_, figures.key(), {}, &QuarterFigures::key);
+    if (at != entries_.end() && at->key() == figures.key()) {
+        at->tally += figures.tally;
+    } else {
+        entries_.insert(at, figures);
+    }
+}
+
+std::string daily_figures(db::Connection& db, std::int64_t user_id, const DailyQuery& query,
+                          std::int64_t now_ms) {
+    const QuarterRange range = quarters_of(query, now_ms);
+    const std::int64_t offset_quarters = query.tz_offset_minutes / 15;
     // A day's lessons: a handful, so a list searched in turn beats a map.
     struct Entry {
-        std::size_t rank;
-        const std::string* mode;
+        std::size_t mode;
         std::int64_t lesson;
         Tally tally;
-        auto order() const { return std::tie(rank, *mode, lesson); }
     };
     std::vector<Entry> entries;
-    std::int64_t day = 0;
+    std::int64_t local_day = 0;
     std::string out = "{\"days\":[";
-    out.reserve(quarters.size() * 64);
-    const auto number = [&](std::int64_t value) {
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    out.reserve(16 * 1024);
+    // Each entry is written into room made for the longest one, then cut to its length.
+    constexpr std::size_t kLongestEntry = 256;
+    const auto write = [&](const std::array<char, 10>& date, const Entry& entry) {
+        const std::size_t start = out.size();
+        out.resize(start + kLongestEntry);
+        char* at = out.data() + start;
+        char* const end = out.data() + out.size();
+        const auto put = [&](std::string_view text) {
+            at = std::copy(text.begin(), text.end(), at);
+        };
+        const auto number = [&](std::int64_t value) { at = std::to_chars(at, end, value).ptr; };
+        put(start == 0 || out[start - 1] == '[' ? "{\"date\":\"" : ",{\"date\":\"");
+        put({date.data(), date.size()});
+        put("\",\"mode\":\"");
+        put(mode_name(entry.mode));
+        put("\",\"lesson\":");
+        number(entry.lesson);
+        put(",\"exercises\":");
+        number(entry.tally.exercises);
+        put(",\"correct\":");
+        number(entry.tally.exercises - entry.tally.errors);
+        put(",\"avgResponseTimeMs\":");
+        if (const auto average = average_response_ms(entry.tally)) {
+            number(*average);
+        } else {
+            put("null");
+        }
+        put("}");
+        out.resize(static_cast<std::size_t>(at - out.data()));
     };
     const auto flush = [&] {
-        std::ranges::sort(entries, {}, &Entry::order);
-        const std::string date = date_of(day);
-        for (const Entry& entry : entries) {
-            if (out.back() != '[') out += ',';
-            out += "{\"date\":\"";
-            out += date;
-            out += "\",\"mode\":";
-            out += quoted(*entry.mode);
-            out += ",\"lesson\":";
-            number(entry.lesson);
-            out += ",\"exercises\":";
-            number(entry.tally.exercises);
-            out += ",\"correct\":";
-            number(entry.tally.exercises - entry.tally.errors);
-            out += ",\"avgResponseTimeMs\":";
-            if (const auto average = average_response_ms(entry.tally)) {
-                number(*average);
-            } else {
-                out += "null";
-            }
-            out += '}';
-        }
+        std::ranges::sort(entries, {},
+                          [](const Entry& entry) { return std::pair(entry.mode, entry.lesson); });
+        const auto date = date_of(local_day);
+        for (const Entry& entry : entries) write(date, entry);
         entries.clear();
     };
-    for (const auto& quarter : quarters) {
-        const std::int64_t local_day =
-            floor_div(quarter.quarter + offset_quarters, kQuartersPerDay);
-        if (local_day != day && !entries.empty()) flush();
-        day = local_day;
-        auto found = std::ranges::find_if(entries, [&](const Entry& entry) {
-            return entry.lesson == quarter.lesson && *entry.mode == quarter.mode;
+
+    auto days = db.prepare(
+        "SELECT day, figures FROM day_stats WHERE user_id = ?1 AND day >= ?2 AND day <= ?3 "
+        "ORDER BY day");
+    days.bind(1, user_id)
+        .bind(2, day_of_quarter(range.first))
+        .bind(3, day_of_quarter(range.end - 1));
+    while (days.step()) {
+        const std::int64_t first_quarter = days.integer(0) * kQuartersPerDay;
+        for_each_entry(days.blob(1), [&](const QuarterFigures& figures) {
+            const std::int64_t quarter = first_quarter + figures.quarter;
+            if (quarter < range.first || quarter >= range.end) return;
+            const std::int64_t day = floor_div(quarter + offset_quarters, kQuartersPerDay);
+            if (day != local_day && !entries.empty()) flush();
+            local_day = day;
+            auto found = std::ranges::find_if(entries, [&](const Entry& entry) {
+                return entry.lesson == figures.lesson && entry.mode == figures.mode;
+            });
+            if (found == entries.end()) {
+                found = entries.insert(entries.end(), Entry{figures.mode, figures.lesson, {}});
+            }
+            found->tally += figures.tally;
         });
-        if (found == entries.end()) {
-            found = entries.insert(
-                entries.end(), Entry{mode_rank(quarter.mode), &quarter.mode, quarter.lesson, {}});
-        }
-        found->tally.exercises += quarter.tally.exercises;
-        found->tally.errors += quarter.tally.errors;
-        found->tally.response_time_sum += quarter.tally.response_time_sum;
-        found->tally.response_time_count += quarter.tally.response_time_count;
     }
     if (!entries.empty()) flush();
     out += "]}";
@@ -158,20 +253,43 @@ std::string daily_figures(const std::vector<QuarterFigures>& quarters,
 
 namespace store {
 
-std::vector<QuarterFigures> load_quarters(db::Connection& db, std::int64_t user_id,
-                                          QuarterRange range) {
-    auto query = db.prepare(
-        "SELECT quarter, mode, lesson, exercises, errors, response_time_sum, "
-        "response_time_count FROM quarter_stats WHERE user_id = ?1 AND quarter >= ?2 AND "
-        "quarter < ?3 ORDER BY quarter");
-    query.bind(1, user_id).bind(2, range.first).bind(3, range.end);
-    std::vector<QuarterFigures> quarters;
-    while (query.step()) {
-        quarters.push_back(
-            {query.integer(0), query.text(1), query.integer(2),
-             Tally{query.integer(3), query.integer(4), query.integer(5), query.integer(6)}});
+void add_to_day(db::Connection& db, std::int64_t user_id, std::int64_t day,
+                const DayFigures& more) {
+    DayFigures figures;
+    {
+        auto stored = db.prepare("SELECT figures FROM day_stats WHERE user_id = ?1 AND day = ?2");
+        stored.bind(1, user_id).bind(2, day);
+        if (stored.step()) figures = DayFigures::decode(stored.blob(0));
     }
-    return quarters;
+    for (const QuarterFigures& entry : more.entries()) figures.add(entry);
+    const std::string blob = figures.encode();
+    db.prepare(
+          "INSERT INTO day_stats (user_id, day, figures) VALUES (?1, ?2, ?3) "
+          "ON CONFLICT (user_id, day) DO UPDATE SET figures = excluded.figures")
+        .bind(1, user_id)
+        .bind(2, day)
+        .bind_blob(3, blob.data(), static_cast<int>(blob.size()))
+        .run();
+}
+
+void rebuild_day_figures(db::Connection& db) {
+    db.exec("DELETE FROM day_stats");
+    std::map<std::pair<std::int64_t, std::int64_t>, DayFigures> days;  // by user and day
+    {
+        auto answers = db.prepare(
+            "SELECT user_id, created_at, mode, lesson, correct, response_time_ms FROM results");
+        while (answers.step()) {
+            const std::int64_t quarter = quarter_of(answers.integer(1));
+            const std::int64_t day = day_of_quarter(quarter);
+            const auto time = answers.optional_integer(5);
+            days[{answers.integer(0), day}].add(
+                {quarter - day * kQuartersPerDay,
+                 mode_order(answers.optional_text(2).value_or(std::string(kUnspecifiedMode))),
+                 answers.integer(3),
+                 Tally{1, answers.integer(4) == 0 ? 1 : 0, time.value_or(0), time ? 1 : 0}});
+        }
+    }
+    for (const auto& [key, figures] : days) add_to_day(db, key.first, key.second, figures);
 }
 
 }  // namespace store

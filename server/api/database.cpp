@@ -80,6 +80,14 @@ std::optional<std::string> Statement::optional_text(int column) const {
     return text(column);
 }
 
+std::string_view Statement::blob(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    return data != nullptr
+               ? std::string_view(data,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+               : std::string_view();
+}
+
 Connection::Connection(const std::filesystem::path& file) : file_(file) {
     // Each connection is used by one thread at a time, so SQLite's own mutexes are not needed.
     const int rc = sqlite3_open_v2(

@@ -50,6 +50,8 @@ class Statement {
     std::optional<std::int64_t> optional_integer(int column) const;
     std::string text(int column) const;
     std::optional<std::string> optional_text(int column) const;
+    // The column's bytes, valid until the next step, reset or column call of this statement.
+    std::string_view blob(int column) const;
 
   private:
     friend class Connection;

@@ -1,6 +1,7 @@
 #include "export.h"
 
-#include <functional>
+#include <algorithm>
+#include <charconv>
 
 #include "query.h"
 #include "timestamp.h"
@@ -11,35 +12,47 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* kCsvHeader =
-    "createdAt,level,lesson,note,correct,timedOut,attempts,responseTimeMs,octaves,key,mode\r\n";
-
-json optional_value(const auto& value) { return value ? json(*value) : json(nullptr); }
+constexpr const char* kAnswersSql =
+    "SELECT created_at, level, lesson, note, correct, timed_out, attempts, response_time_ms, "
+    "octaves, key, mode FROM results WHERE user_id = ?1 ORDER BY created_at, id";
 
 // A bad byte in stored text must not make the export fail.
 std::string dumped(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Every answer of the user, oldest first.
-void for_each_answer(db::Connection& db, std::int64_t user_id,
-                     const std::function<void(std::int64_t, const ExerciseResult&)>& use) {
-    auto query = db.prepare(
-        "SELECT created_at, level, lesson, note, correct, timed_out, attempts, response_time_ms, "
-        "octaves, key, mode FROM results WHERE user_id = ?1 ORDER BY created_at, id");
-    query.bind(1, user_id);
-    while (query.step()) {
-        const ExerciseResult result{
-            query.integer(1),          query.integer(2),       query.text(3),
-            query.integer(4) != 0,     query.integer(5) != 0,  query.integer(6),
-            query.optional_integer(7), query.optional_text(8), query.optional_text(9),
-            query.optional_text(10)};
-        use(query.integer(0), result);
-    }
+void append_number(std::string& out, std::int64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-std::string json_document(db::Connection& db, const store::User& user, std::int64_t now_ms) {
+// Stored text is one of a few plain words; anything else goes through the JSON writer.
+void append_json_string(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += dumped(json(std::string(text)));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+std::string csv_header() {
+    std::string out;
+    for (const auto column : kExportColumns) {
+        if (!out.empty()) out += ',';
+        out += column;
+    }
+    return out + "\r\n";
+}
+
+std::string json_head(db::Connection& db, const store::User& user, std::int64_t now_ms) {
     const UserSettings settings = store::load_settings(db, user.id);
+    json columns = json::array();
+    for (const auto column : kExportColumns) columns.push_back(column);
     std::string out = dumped(json{{"format", kExportFormatName},
                                   {"version", kExportVersion},
                                   {"exportedAt", iso8601_utc(now_ms)},
@@ -48,50 +61,10 @@ std::string json_document(db::Connection& db, const store::User& user, std::int6
                                    {{"defaultLevel", settings.default_level},
                                     {"iterationsPerLevel", settings.iterations_per_level},
                                     {"responseTimeSeconds", settings.response_time_seconds},
-                                    {"noteNomenclature", settings.note_nomenclature}}}});
+                                    {"noteNomenclature", settings.note_nomenclature}}},
+                                  {"columns", std::move(columns)}});
     out.pop_back();  // the closing brace: the results follow, one answer per line
     out += ",\"results\":[";
-    bool first = true;
-    for_each_answer(db, user.id, [&](std::int64_t created_at, const ExerciseResult& result) {
-        out += first ? "\n" : ",\n";
-        first = false;
-        out += dumped({{"createdAt", iso8601_utc(created_at)},
-                       {"level", result.level},
-                       {"lesson", result.lesson},
-                       {"note", result.note},
-                       {"correct", result.correct},
-                       {"timedOut", result.timed_out},
-                       {"attempts", result.attempts},
-                       {"responseTimeMs", optional_value(result.response_time_ms)},
-                       {"octaves", optional_value(result.octaves)},
-                       {"key", optional_value(result.key)},
-                       {"mode", optional_value(result.mode)}});
-    });
-    out += "\n]}\n";
-    return out;
-}
-
-std::string csv_document(db::Connection& db, std::int64_t user_id) {
-    std::string out = kCsvHeader;
-    const auto text = [&](const std::optional<std::string>& value) {
-        if (value) out += csv_field(*value);
-    };
-    for_each_answer(db, user_id, [&](std::int64_t created_at, const ExerciseResult& result) {
-        out += iso8601_utc(created_at);
-        out += ',' + std::to_string(result.level) + ',' + std::to_string(result.lesson) + ',';
-        out += csv_field(result.note);
-        out += result.correct ? ",true" : ",false";
-        out += result.timed_out ? ",true," : ",false,";
-        out += std::to_string(result.attempts) + ',';
-        if (result.response_time_ms) out += std::to_string(*result.response_time_ms);
-        out += ',';
-        text(result.octaves);
-        out += ',';
-        text(result.key);
-        out += ',';
-        text(result.mode);
-        out += "\r\n";
-    });
     return out;
 }
 
@@ -115,12 +88,104 @@ std::string csv_field(std::string_view text) {
     return out;
 }
 
-ApiResponse::Download export_answers(db::Connection& db, const store::User& user,
-                                     ExportFormat format, std::int64_t now_ms) {
-    if (format == ExportFormat::Csv) {
-        return {"text/csv; charset=utf-8", "pitchwell-results.csv", csv_document(db, user.id)};
+ExportStream::ExportStream(db::Pool& pool)
+    : lease_(pool.acquire()),
+      transaction_(lease_, db::Transaction::Kind::Read),
+      answers_(lease_->prepare(kAnswersSql)) {}
+
+void ExportStream::start(const store::User& user, ExportFormat format, std::int64_t now_ms) {
+    format_ = format;
+    head_ = format == ExportFormat::Json ? json_head(*lease_, user, now_ms) : csv_header();
+    answers_.bind(1, user.id);
+}
+
+bool ExportStream::next(std::string& out) {
+    if (done_) return false;
+    const std::size_t start = out.size();
+    out += head_;
+    head_.clear();
+    while (out.size() - start < kPieceBytes) {
+        if (!answers_.step()) {
+            if (format_ == ExportFormat::Json) out += "\n]}\n";
+            transaction_.commit();
+            done_ = true;
+            return false;
+        }
+        write_answer(out);
     }
-    return {"application/json", "pitchwell-results.json", json_document(db, user, now_ms)};
+    return true;
+}
+
+void ExportStream::write_answer(std::string& out) {
+    const db::Statement& row = answers_;
+    const auto optional_number = [&](int column, const char* absent) {
+        if (const auto value = row.optional_integer(column)) {
+            append_number(out, *value);
+        } else {
+            out += absent;
+        }
+    };
+    if (format_ == ExportFormat::Csv) {
+        const auto text = [&](int column) {
+            if (const auto value = row.optional_text(column)) out += csv_field(*value);
+        };
+        out += iso8601_utc(row.integer(0));
+        out += ',';
+        append_number(out, row.integer(1));
+        out += ',';
+        append_number(out, row.integer(2));
+        out += ',';
+        out += csv_field(row.text(3));
+        out += row.integer(4) != 0 ? ",true" : ",false";
+        out += row.integer(5) != 0 ? ",true," : ",false,";
+        append_number(out, row.integer(6));
+        out += ',';
+        optional_number(7, "");
+        out += ',';
+        text(8);
+        out += ',';
+        text(9);
+        out += ',';
+        text(10);
+        out += "\r\n";
+        return;
+    }
+    // A row in the order of kExportColumns, null for a value the answer was posted without.
+    const auto text = [&](int column) {
+        if (const auto value = row.optional_text(column)) {
+            append_json_string(out, *value);
+        } else {
+            out += "null";
+        }
+    };
+    out += first_ ? "\n[\"" : ",\n[\"";
+    first_ = false;
+    out += iso8601_utc(row.integer(0));
+    out += "\",";
+    append_number(out, row.integer(1));
+    out += ',';
+    append_number(out, row.integer(2));
+    out += ',';
+    append_json_string(out, row.text(3));
+    out += row.integer(4) != 0 ? ",true" : ",false";
+    out += row.integer(5) != 0 ? ",true," : ",false,";
+    append_number(out, row.integer(6));
+    out += ',';
+    optional_number(7, "null");
+    out += ',';
+    text(8);
+    out += ',';
+    text(9);
+    out += ',';
+    text(10);
+    out += ']';
+}
+
+ApiResponse::Download export_download(std::unique_ptr<ExportStream> answers) {
+    if (answers->format() == ExportFormat::Csv) {
+        return {"text/csv; charset=utf-8", "pitchwell-results.csv", std::move(answers)};
+    }
+    return {"application/json", "pitchwell-results.json", std::move(answers)};
 }
 
 }  // namespace pitchwell

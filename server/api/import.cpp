@@ -25,26 +25,51 @@ struct Record {
     ExerciseResult result;
 };
 
+std::string column_list() {
+    std::string out;
+    for (const auto column : kExportColumns) {
+        if (!out.empty()) out += ", ";
+        out += column;
+    }
+    return out;
+}
+
 std::optional<std::string> document_refusal(const json& document) {
     if (!document.is_object() || document.value("format", json()) != kExportFormatName) {
         return "Not a Pitchwell results file (format must be " + std::string(kExportFormatName) +
                ")";
     }
     const json version = document.value("version", json());
-    if (!version.is_number_integer() || version.get<std::int64_t>() != kExportVersion) {
+    if (!version.is_number_integer() || (version.get<std::int64_t>() != kObjectsVersion &&
+                                         version.get<std::int64_t>() != kExportVersion)) {
         return "Unsupported results file version (version must be " +
-               std::to_string(kExportVersion) + ")";
+               std::to_string(kObjectsVersion) + " or " + std::to_string(kExportVersion) + ")";
+    }
+    if (version.get<std::int64_t>() == kExportVersion) {
+        const json columns = document.value("columns", json());
+        const bool expected = columns.is_array() && columns.size() == kExportColumns.size() &&
+                              std::equal(kExportColumns.begin(), kExportColumns.end(),
+                                         columns.begin(), [](std::string_view name, const json& c) {
+                                             return c.is_string() && c == name;
+                                         });
+        if (!expected) return "columns must be " + column_list();
     }
     if (!document.value("results", json()).is_array()) return "results must be a list";
     return std::nullopt;
 }
 
 // The export writes null for a field that the answer was posted without; a posted answer
-// leaves it out instead, and only its response time may also be null. Gives the record to check:
-// `record` itself, or the copy in `storage` without those nulls.
+// leaves it out instead, and only its response time may also be null.
+constexpr std::array<std::string_view, 3> kLeftOut = {"octaves", "key", "mode"};
+
+bool left_out_when_null(std::string_view name) {
+    return std::find(kLeftOut.begin(), kLeftOut.end(), name) != kLeftOut.end();
+}
+
+// Gives the record of version 1 to check: `record` itself, or the copy in `storage` without
+// those nulls.
 const json& as_posted(const json& record, json& storage) {
-    constexpr std::array<const char*, 3> kLeftOut = {"octaves", "key", "mode"};
-    const auto is_null = [&](const char* name) {
+    const auto is_null = [&](std::string_view name) {
         const auto found = record.find(name);
         return found != record.end() && found->is_null();
     };
@@ -52,10 +77,22 @@ const json& as_posted(const json& record, json& storage) {
         return record;
     }
     storage = record;
-    for (const char* name : kLeftOut) {
-        if (is_null(name)) storage.erase(name);
+    for (const auto name : kLeftOut) {
+        if (is_null(name)) storage.erase(std::string(name));
     }
     return storage;
+}
+
+// A row of version 2 as the object a posted answer would be, with its time; none when it is not
+// a row of the columns' length.
+std::optional<json> row_as_posted(const json& row) {
+    if (!row.is_array() || row.size() != kExportColumns.size()) return std::nullopt;
+    json record = json::object();
+    for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
+        if (row[i].is_null() && left_out_when_null(kExportColumns[i])) continue;
+        record[std::string(kExportColumns[i])] = row[i];
+    }
+    return record;
 }
 
 // The record's time, or why it is refused.
@@ -195,19 +232,32 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
     std::vector<Record> records;
     const json& results = document["results"];
     records.reserve(results.size());
+    const bool rows = document["version"] == kExportVersion;
     for (std::size_t i = 0; i < results.size(); ++i) {
         json storage;
-        auto checked = check_result(as_posted(results[i], storage));
         std::optional<std::string> reason;
-        if (auto* refused = std::get_if<std::string>(&checked)) {
-            reason = std::move(*refused);
+        const json* posted = nullptr;
+        if (!rows) {
+            posted = &as_posted(results[i], storage);
+        } else if (auto record = row_as_posted(results[i])) {
+            storage = std::move(*record);
+            posted = &storage;
         } else {
-            auto time = created_at_of(results[i], now_ms);
-            if (auto* refused_time = std::get_if<std::string>(&time)) {
-                reason = std::move(*refused_time);
+            reason = "Invalid result: a row must be a list of " +
+                     std::to_string(kExportColumns.size()) + " values in the order of columns";
+        }
+        if (posted != nullptr) {
+            auto checked = check_result(*posted);
+            if (auto* refused = std::get_if<std::string>(&checked)) {
+                reason = std::move(*refused);
             } else {
-                records.push_back(Record{std::get<std::int64_t>(time),
-                                         std::move(std::get<ExerciseResult>(checked))});
+                auto time = created_at_of(*posted, now_ms);
+                if (auto* refused_time = std::get_if<std::string>(&time)) {
+                    reason = std::move(*refused_time);
+                } else {
+                    records.push_back(Record{std::get<std::int64_t>(time),
+                                             std::move(std::get<ExerciseResult>(checked))});
+                }
             }
         }
         if (reason) {
@@ -224,7 +274,7 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
 
     std::map<std::int64_t, Tally> levels;
     std::map<std::pair<std::string, std::int64_t>, Tally> lessons;
-    std::map<std::tuple<std::int64_t, std::string, std::int64_t>, Tally> quarters;
+    std::map<std::int64_t, DayFigures> days;
     for (const Record& record : records) {
         if (already_stored(db, user_id, record)) {
             ++outcome.duplicates;
@@ -236,16 +286,16 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
         const Tally tally = tally_of(record.result);
         levels[record.result.level] += tally;
         lessons[{mode, record.result.lesson}] += tally;
-        quarters[{quarter_of(record.created_at), mode, record.result.lesson}] += tally;
+        const std::int64_t quarter = quarter_of(record.created_at);
+        const std::int64_t day = day_of_quarter(quarter);
+        days[day].add(
+            {quarter - day * kQuartersPerDay, mode_order(mode), record.result.lesson, tally});
     }
     for (const auto& [level, tally] : levels) add_to_level(db, user_id, level, tally);
     for (const auto& [lesson, tally] : lessons) {
         update_lesson(db, user_id, lesson.first, lesson.second, tally);
     }
-    for (const auto& [quarter, tally] : quarters) {
-        store::add_to_quarter(db, user_id, std::get<0>(quarter), std::get<1>(quarter),
-                              std::get<2>(quarter), tally);
-    }
+    for (const auto& [day, figures] : days) store::add_to_day(db, user_id, day, figures);
     return outcome;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reading back an exported document into a user's answers. Every record is checked as a posted
 // answer is, plus its time; the valid ones not stored already are added in time order, and the
-// figures they change (per level, lesson and quarter-hour, mastery, the lesson's latest key)
+// figures they change (per level, lesson and day, mastery, the lesson's latest key)
 // are brought up to date, all in the caller's one write transaction.
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Storage schema (PRAGMA user_version 3), in DATA_DIR/pitchwell.db. Times are milliseconds
+// Storage schema (PRAGMA user_version 4), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
 //   users        id, username (unique ignoring ASCII case, as typed), password_hash (Argon2id
@@ -19,12 +19,14 @@
 //                four figures, last_key (key of the latest answer, NULL when it had none) and
 //                mastered_by (NULL: not mastered; 0: by the lifetime rate; 10, 15 or 20: by a run
 //                of that many latest answers). Once set, mastered_by never changes.
-//   quarter_stats per (user_id, quarter, mode, lesson): the four figures of the answers whose
-//                created_at falls in that UTC quarter-hour (created_at / 900000), for the daily
-//                figures (daily.h).
+//   day_stats    per (user_id, day), day the UTC day (created_at / 86400000): the four figures of
+//                that day's answers per UTC quarter-hour, mode and lesson, in one blob (its
+//                format in daily.h), for the daily figures. One row per day keeps a request for
+//                half a year at about 180 rows, whatever the offset it asks the days in.
 //
 // The three stats tables are kept up to date in the transaction that inserts each result; a tool
-// that inserts results directly must add to them too (errors = answers with correct = 0).
+// that inserts results directly must add to them too (errors = answers with correct = 0), which
+// for day_stats store::rebuild_day_figures (daily.h) does.
 
 #include "store.h"
 
@@ -43,8 +45,13 @@ namespace pitchwell::store {
 
 namespace {
 
-// Each entry brings the schema from version i to i + 1.
-constexpr std::array<const char*, 3> kMigrations = {R"sql(
+// Each entry brings the schema from version i to i + 1: its SQL, then its function if it has one.
+struct Migration {
+    const char* sql;
+    void (*then)(db::Connection&) = nullptr;
+};
+
+constexpr std::array<Migration, 4> kMigrations = {{{R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -99,13 +106,13 @@ CREATE TABLE lesson_stats (
     mastered_by INTEGER,
     PRIMARY KEY (user_id, mode, lesson)
 ) WITHOUT ROWID;
-)sql",
-                                                    R"sql(
+)sql"},
+                                                   {R"sql(
 -- A lesson's latest answers are read from the index alone, however long the history.
 DROP INDEX results_by_lesson;
 CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id, correct);
-)sql",
-                                                    R"sql(
+)sql"},
+                                                   {R"sql(
 -- Answers in the order of their time, which an import can make differ from the order of ids;
 -- the lesson index also gives the notes of the latest answers. Per-quarter-hour figures for
 -- the daily view, made from the answers so far.
@@ -128,7 +135,19 @@ INSERT INTO quarter_stats
 SELECT user_id, created_at / 900000, coalesce(mode, 'unspecified'), lesson, count(*),
        sum(correct = 0), coalesce(sum(response_time_ms), 0), count(response_time_ms)
 FROM results GROUP BY 1, 2, 3, 4;
-)sql"};
+)sql"},
+                                                   {R"sql(
+-- The daily figures one row per UTC day instead of one per quarter-hour and lesson, made anew
+-- from the answers.
+DROP TABLE quarter_stats;
+CREATE TABLE day_stats (
+    user_id INTEGER NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    day INTEGER NOT NULL,
+    figures BLOB NOT NULL,
+    PRIMARY KEY (user_id, day)
+) WITHOUT ROWID;
+)sql",
+                                                    store::rebuild_day_figures}}};
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
 
@@ -178,7 +197,9 @@ void migrate(db::Connection& db) {
         const std::int64_t version = schema_version(db);
         if (version < kSchemaVersion) {
             for (std::int64_t step = version; step < kSchemaVersion; ++step) {
-                db.exec(kMigrations[static_cast<std::size_t>(step)]);
+                const Migration& migration = kMigrations[static_cast<std::size_t>(step)];
+                db.exec(migration.sql);
+                if (migration.then != nullptr) migration.then(db);
             }
             db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         }
@@ -307,26 +328,6 @@ void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings&
         .run();
 }
 
-void add_to_quarter(db::Connection& db, std::int64_t user_id, std::int64_t quarter,
-                    std::string_view mode, std::int64_t lesson, const Tally& tally) {
-    db.prepare(
-          "INSERT INTO quarter_stats (user_id, quarter, mode, lesson, exercises, errors, "
-          "response_time_sum, response_time_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-          "ON CONFLICT (user_id, quarter, mode, lesson) DO UPDATE SET "
-          "exercises = exercises + excluded.exercises, errors = errors + excluded.errors, "
-          "response_time_sum = response_time_sum + excluded.response_time_sum, "
-          "response_time_count = response_time_count + excluded.response_time_count")
-        .bind(1, user_id)
-        .bind(2, quarter)
-        .bind(3, mode)
-        .bind(4, lesson)
-        .bind(5, tally.exercises)
-        .bind(6, tally.errors)
-        .bind(7, tally.response_time_sum)
-        .bind(8, tally.response_time_count)
-        .run();
-}
-
 std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
                                const ExerciseResult& result, std::int64_t created_at_ms) {
     auto insert = db.prepare(
@@ -371,8 +372,12 @@ std::int64_t record_result(db::Connection& db, std::int64_t user_id, const Exerc
         .run();
 
     const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
-    add_to_quarter(db, user_id, quarter_of(now_ms), mode, result.lesson,
-                   Tally{1, error, time, timed});
+    const std::int64_t quarter = quarter_of(now_ms);
+    const std::int64_t day = day_of_quarter(quarter);
+    DayFigures figures;
+    figures.add({quarter - day * kQuartersPerDay, mode_order(mode), result.lesson,
+                 Tally{1, error, time, timed}});
+    add_to_day(db, user_id, day, figures);
 
     auto lesson = db.prepare(
         "INSERT INTO lesson_stats (user_id, mode, lesson, exercises, errors, response_time_sum, "

@@ -49,16 +49,12 @@ void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings&
 // The schema version this server writes; a database of a newer one is refused.
 std::int64_t schema_version_supported();
 
-// Adds to the figures of one UTC quarter-hour of a lesson (mode kUnspecifiedMode for none).
-void add_to_quarter(db::Connection& db, std::int64_t user_id, std::int64_t quarter,
-                    std::string_view mode, std::int64_t lesson, const Tally& tally);
-
 // Writes one answer's row as given, with no figure updated; gives its id. Importing and recording
 // both write answers this way.
 std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
                                const ExerciseResult& result, std::int64_t created_at_ms);
 
-// Stores the answer and updates its level's, lesson's and quarter-hour's figures, mastery
+// Stores the answer and updates its level's, lesson's and day's figures, mastery
 // included; gives its id.
 std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
                            std::int64_t now_ms);

@@ -54,7 +54,8 @@ bool starts_last_chunk(std::string_view pending) {
 // dropped: they are never mixed into the header, where a check might read them.
 class RequestReader::Parser final : public beast_http::basic_parser<true> {
   public:
-    explicit Parser(const RequestLimits& limits) : limits_(limits) {
+    Parser(const RequestLimits& limits, bool pause_before_large_body)
+        : limits_(limits), pause_before_large_body_(pause_before_large_body) {
         header_limit(limits.header_bytes);
         body_limit(limits.body_bytes);
         eager(true);
@@ -63,6 +64,14 @@ class RequestReader::Parser final : public beast_http::basic_parser<true> {
     Request request;
     std::optional<Refusal> refusal;
     Refusal body_too_large = kBodyTooLarge;
+    // Its body may be larger than the others' (an import), and the reader pauses before it until
+    // resumed.
+    bool large_body = false;
+    bool paused() const { return large_body && is_header_done() && !is_done() && !resumed_; }
+    void resume() {
+        resumed_ = true;
+        eager(true);
+    }
 
   private:
     void refuse(beast::error_code& ec, Refusal why) {
@@ -84,6 +93,9 @@ class RequestReader::Parser final : public beast_http::basic_parser<true> {
             target.substr(0, target.find('?')) == "/api/results/import") {
             body_limit(limits_.import_body_bytes);
             body_too_large = kImportTooLarge;
+            // Not eager: put() then returns at the end of the header, before reading the body.
+            large_body = pause_before_large_body_;
+            if (large_body) eager(false);
         }
     }
 
@@ -141,12 +153,15 @@ class RequestReader::Parser final : public beast_http::basic_parser<true> {
         }
     }
 
+    // Room for the whole body is made when its first bytes come, not before: a request refused
+    // on its header never holds it.
     void on_body_init_impl(const boost::optional<std::uint64_t>& length,
                            beast::error_code&) override {
-        if (length) request.body().reserve(static_cast<std::size_t>(*length));
+        if (length) length_ = static_cast<std::size_t>(*length);
     }
 
     std::size_t on_body_impl(std::string_view body, beast::error_code&) override {
+        if (request.body().empty()) request.body().reserve(length_);
         request.body().append(body);
         return body.size();
     }
@@ -167,6 +182,9 @@ class RequestReader::Parser final : public beast_http::basic_parser<true> {
     void on_finish_impl(beast::error_code&) override {}
 
     const RequestLimits& limits_;
+    const bool pause_before_large_body_;
+    bool resumed_ = false;
+    std::size_t length_ = 0;
     int hosts_ = 0;
     int lengths_ = 0;
     int codings_fields_ = 0;
@@ -174,8 +192,11 @@ class RequestReader::Parser final : public beast_http::basic_parser<true> {
     std::size_t trailer_bytes_ = 0;
 };
 
-RequestReader::RequestReader(RequestLimits limits)
-    : limits_(limits), buffer_(limits.buffer_bytes()), parser_(std::make_unique<Parser>(limits_)) {}
+RequestReader::RequestReader(RequestLimits limits, bool pause_before_large_body)
+    : limits_(limits),
+      pause_before_large_body_(pause_before_large_body),
+      buffer_(limits.buffer_bytes()),
+      parser_(std::make_unique<Parser>(limits_, pause_before_large_body_)) {}
 
 RequestReader::~RequestReader() = default;
 
@@ -207,8 +228,10 @@ RequestReader::State RequestReader::parse() {
         if (ec == beast_http::error::body_limit) return refuse(parser_->body_too_large);
         if (ec && ec != beast_http::error::need_more) return refuse(kMalformed);
         if (parser_->is_done()) return State::Complete;
+        if (parser_->paused()) return State::Header;
         if (used == 0) break;
     }
+    if (parser_->paused()) return State::Header;
     // Waiting for more: only a line is ever held here (body bytes are taken as they come), and
     // none may grow past its limit, however slowly it arrives.
     const auto pending = buffer_.data();
@@ -230,9 +253,11 @@ RequestReader::State RequestReader::parse() {
     return State::NeedMore;
 }
 
+void RequestReader::resume() { parser_->resume(); }
+
 Request RequestReader::take() {
     Request request = std::move(parser_->request);
-    parser_ = std::make_unique<Parser>(limits_);
+    parser_ = std::make_unique<Parser>(limits_, pause_before_large_body_);
     return request;
 }
 

@@ -45,7 +45,11 @@ bool starts_last_chunk(std::string_view pending);
 
 class RequestReader {
   public:
-    explicit RequestReader(RequestLimits limits);
+    // With `pause_before_large_body`, parse() stops when the header of a request whose body may
+    // be larger than body_bytes (an import) is complete and that body is not, before reading any
+    // of it: State::Header. The caller looks at partial() and calls resume() to read on, or
+    // answers without the body and ends the connection.
+    explicit RequestReader(RequestLimits limits, bool pause_before_large_body = false);
     ~RequestReader();
     RequestReader(const RequestReader&) = delete;
     RequestReader& operator=(const RequestReader&) = delete;
@@ -55,10 +59,12 @@ class RequestReader {
     boost::asio::mutable_buffer prepare();
     void commit(std::size_t bytes);
 
-    enum class State { NeedMore, Complete, Refused };
+    enum class State { NeedMore, Header, Complete, Refused };
     // Parses what has been received. Complete: take() gives the request. Refused: refusal()
-    // says why; nothing more is read from the connection.
+    // says why; nothing more is read from the connection. Header: see the constructor.
     State parse();
+    // Reads on past the header that parse() stopped at; parse() then goes on with the body.
+    void resume();
 
     // The complete request; the reader then waits for the next one, whose first bytes may
     // already have come (pipelining).
@@ -75,6 +81,7 @@ class RequestReader {
     State refuse(Refusal refusal);
 
     RequestLimits limits_;
+    bool pause_before_large_body_;
     boost::beast::flat_buffer buffer_;
     std::unique_ptr<Parser> parser_;
     Refusal refusal_;

@@ -31,16 +31,40 @@ Response json_response(unsigned status, const nlohmann::ordered_json& body, unsi
         version, keep_alive);
 }
 
-// A file for the browser to save, under its own name.
-Response download_response(ApiResponse::Download download, unsigned version, bool keep_alive) {
+// A file for the browser to save, under its own name, sent as its source gives it: in chunks, or
+// to an HTTP/1.0 client, which knows no chunks, up to the end of the connection.
+Reply download_reply(ApiResponse::Download download, unsigned version, bool keep_alive) {
     Response response{beast_http::status::ok, version};
     response.set(beast_http::field::content_type, download.content_type);
     response.set(beast_http::field::content_disposition,
                  "attachment; filename=\"" + download.filename + "\"");
-    response.body() = std::move(download.content);
-    response.keep_alive(keep_alive);
-    response.prepare_payload();
-    return response;
+    if (version >= 11) {
+        response.keep_alive(keep_alive);
+        response.chunked(true);
+    } else {
+        response.keep_alive(false);
+    }
+    return {std::move(response), std::move(download.content)};
+}
+
+// The HTTP form of an operation's answer.
+Reply api_reply(ApiResponse answer, unsigned version, bool keep_alive) {
+    Reply reply;
+    if (answer.download) {
+        reply = download_reply(std::move(*answer.download), version, keep_alive);
+    } else if (!answer.json_text.empty()) {
+        reply.response = json_text_response(static_cast<unsigned>(answer.status),
+                                            std::move(answer.json_text), version, keep_alive);
+    } else {
+        reply.response =
+            json_response(static_cast<unsigned>(answer.status), answer.body, version, keep_alive);
+    }
+    if (answer.cookie == ApiResponse::Cookie::Set) {
+        reply.response.set(beast_http::field::set_cookie, session_cookie(answer.session_token));
+    } else if (answer.cookie == ApiResponse::Cookie::Clear) {
+        reply.response.set(beast_http::field::set_cookie, cleared_session_cookie());
+    }
+    return reply;
 }
 
 }  // namespace
@@ -67,33 +91,15 @@ bool Router::hashes_a_password(const Request& request) {
            (path == "/api/auth/login" || path == "/api/auth/register");
 }
 
-Response Router::handle(const Request& request) const {
-    const auto host = request[beast_http::field::host];
-    if (!host_allowed(host, allowed_hosts_)) {
-        return error_response(beast_http::status::forbidden, "Unknown Host header",
-                              request.version(), request.keep_alive());
-    }
-    const std::string_view path = path_of(request.target());
-    Response response = is_api_path(path) ? handle_api(request, path) : handle_file(request, path);
-    // A HEAD answer announces the length of the body it leaves out.
-    if (request.method() == beast_http::verb::head && !response.body().empty()) {
-        const auto length = response.body().size();
-        response.body().clear();
-        response.content_length(length);
-    }
-    return response;
-}
-
-Response Router::handle_api(const Request& request, std::string_view path) const {
+std::optional<Response> Router::refused(const Request& request, std::string_view path) const {
     const auto version = request.version();
     const bool keep_alive = request.keep_alive();
-    const auto method = request.method();
-    ApiRequest api_request{std::string(request.method_string()), std::string(path), nullptr,
-                           std::nullopt};
-    if (const auto query = request.target().find('?'); query != std::string_view::npos) {
-        api_request.query = std::string(request.target().substr(query + 1));
+    if (!host_allowed(request[beast_http::field::host], allowed_hosts_)) {
+        return error_response(beast_http::status::forbidden, "Unknown Host header", version,
+                              keep_alive);
     }
-
+    if (!is_api_path(path)) return std::nullopt;
+    const auto method = request.method();
     if (method != beast_http::verb::get && method != beast_http::verb::head) {
         const auto origin = request.find(beast_http::field::origin);
         if (origin != request.end() &&
@@ -102,23 +108,79 @@ Response Router::handle_api(const Request& request, std::string_view path) const
                                   version, keep_alive);
         }
     }
-    if (method == beast_http::verb::post || method == beast_http::verb::put) {
-        if (!is_json_content_type(request[beast_http::field::content_type])) {
-            return error_response(beast_http::status::unsupported_media_type,
-                                  "Content-Type must be application/json", version, keep_alive);
-        }
-        // The client sends bodiless requests (log out) with the JSON content type too.
-        if (!request.body().empty()) {
-            auto body = parse_json_body(request.body());
-            if (!body) {
-                return error_response(beast_http::status::bad_request, "Invalid JSON", version,
-                                      keep_alive);
-            }
-            api_request.body = std::move(*body);
-        }
+    if ((method == beast_http::verb::post || method == beast_http::verb::put) &&
+        !is_json_content_type(request[beast_http::field::content_type])) {
+        return error_response(beast_http::status::unsupported_media_type,
+                              "Content-Type must be application/json", version, keep_alive);
+    }
+    return std::nullopt;
+}
+
+ApiRequest Router::api_request(const Request& request, std::string_view path) const {
+    ApiRequest api_request{std::string(request.method_string()), std::string(path), nullptr,
+                           std::nullopt};
+    if (const auto query = request.target().find('?'); query != std::string_view::npos) {
+        api_request.query = std::string(request.target().substr(query + 1));
     }
     if (const auto cookie = request.find(beast_http::field::cookie); cookie != request.end()) {
         api_request.session_token = session_token_from(cookie->value());
+    }
+    return api_request;
+}
+
+Reply Router::handle(const Request& request, ImportTurn turn) const {
+    const std::string_view path = path_of(request.target());
+    if (auto refusal = refused(request, path)) return {std::move(*refusal), nullptr};
+    Reply reply = is_api_path(path) ? handle_api(request, path, std::move(turn))
+                                    : Reply{handle_file(request, path), nullptr};
+    // A HEAD answer announces the length of the body it leaves out.
+    Response& response = reply.response;
+    if (request.method() == beast_http::verb::head && !response.body().empty()) {
+        const auto length = response.body().size();
+        response.body().clear();
+        response.content_length(length);
+    }
+    return reply;
+}
+
+std::variant<ImportTurn, Response> Router::admit(const Request& header) const {
+    const std::string_view path = path_of(header.target());
+    // The body stays unread, so the connection ends with a refusal.
+    if (auto refusal = refused(header, path)) {
+        refusal->keep_alive(false);
+        return std::move(*refusal);
+    }
+    if (!is_api_path(path)) return ImportTurn{};
+    const ApiRequest request = api_request(header, path);
+    ImportTurn turn;
+    std::optional<ApiResponse> answer;
+    try {
+        answer = api_.admit(request, turn);
+    } catch (const std::exception& e) {
+        log_problem("api failure on " + request.method + " " + request.path + ": " + e.what());
+        return error_response(beast_http::status::internal_server_error, "Internal server error",
+                              header.version(), false);
+    }
+    if (answer) return api_reply(std::move(*answer), header.version(), false).response;
+    return turn;
+}
+
+Reply Router::handle_api(const Request& request, std::string_view path, ImportTurn turn) const {
+    const auto version = request.version();
+    const bool keep_alive = request.keep_alive();
+    const auto method = request.method();
+    ApiRequest api_request = this->api_request(request, path);
+    api_request.turn = std::move(turn);
+    // The client sends bodiless requests (log out) with the JSON content type too.
+    if ((method == beast_http::verb::post || method == beast_http::verb::put) &&
+        !request.body().empty()) {
+        auto body = parse_json_body(request.body());
+        if (!body) {
+            return {error_response(beast_http::status::bad_request, "Invalid JSON", version,
+                                   keep_alive),
+                    nullptr};
+        }
+        api_request.body = std::move(*body);
     }
 
     ApiResponse answer;
@@ -127,25 +189,11 @@ Response Router::handle_api(const Request& request, std::string_view path) const
     } catch (const std::exception& e) {
         log_problem("api failure on " + api_request.method + " " + api_request.path + ": " +
                     e.what());
-        return error_response(beast_http::status::internal_server_error, "Internal server error",
-                              version, keep_alive);
+        return {error_response(beast_http::status::internal_server_error, "Internal server error",
+                               version, keep_alive),
+                nullptr};
     }
-    Response response;
-    if (answer.download) {
-        response = download_response(std::move(*answer.download), version, keep_alive);
-    } else if (!answer.json_text.empty()) {
-        response = json_text_response(static_cast<unsigned>(answer.status),
-                                      std::move(answer.json_text), version, keep_alive);
-    } else {
-        response =
-            json_response(static_cast<unsigned>(answer.status), answer.body, version, keep_alive);
-    }
-    if (answer.cookie == ApiResponse::Cookie::Set) {
-        response.set(beast_http::field::set_cookie, session_cookie(answer.session_token));
-    } else if (answer.cookie == ApiResponse::Cookie::Clear) {
-        response.set(beast_http::field::set_cookie, cleared_session_cookie());
-    }
-    return response;
+    return api_reply(std::move(answer), version, keep_alive);
 }
 
 Response Router::handle_file(const Request& request, std::string_view path) const {

@@ -3,7 +3,9 @@
 // files. Holds no per-request state, so any thread may call it.
 
 #include <boost/beast/http.hpp>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "api/api.h"
@@ -22,6 +24,14 @@ void add_security_headers(Response& response);
 Response error_response(boost::beast::http::status status, std::string_view message,
                         unsigned version, bool keep_alive);
 
+// An answer, and for a file too large to build whole (an export) the text of its body, which
+// the caller sends in chunks as the source gives it (response then announces chunked transfer
+// coding and has no body of its own).
+struct Reply {
+    Response response;
+    std::unique_ptr<TextSource> body_source;
+};
+
 class Router {
   public:
     Router(Api& api, const StaticFiles& files, std::vector<std::string> allowed_hosts);
@@ -33,10 +43,20 @@ class Router {
     // runs them apart from the other operations.
     static bool hashes_a_password(const Request& request);
 
-    Response handle(const Request& request) const;
+    // `turn` is what admit() gave the request, if it was asked.
+    Reply handle(const Request& request, ImportTurn turn = {}) const;
+
+    // Asked once the header of a request whose body may be large (an import) has come, before any
+    // of that body is read; may block (the session is looked up). The answer to send at once,
+    // leaving the body unread (the guards', then the operation's: no session, another import
+    // under way), or the turn the request brings to handle().
+    std::variant<ImportTurn, Response> admit(const Request& header) const;
 
   private:
-    Response handle_api(const Request& request, std::string_view path) const;
+    // The guards' answer to a request that does not pass them, judged on its header.
+    std::optional<Response> refused(const Request& request, std::string_view path) const;
+    ApiRequest api_request(const Request& request, std::string_view path) const;
+    Reply handle_api(const Request& request, std::string_view path, ImportTurn turn) const;
     Response handle_file(const Request& request, std::string_view path) const;
 
     Api& api_;

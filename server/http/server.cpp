@@ -8,10 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "log.h"
 #include "pacing.h"
+#include "text.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -49,7 +51,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   public:
     // Joins the list of open connections; the caller holds its lock.
     Connection(tcp::socket&& socket, Server::Context& context)
-        : stream_(std::move(socket)), context_(context), reader_(context.limits.request) {
+        : stream_(std::move(socket)),
+          context_(context),
+          reader_(context.limits.request, /*pause_before_large_body=*/true) {
         context_.connections.push_back(this);
     }
 
@@ -126,9 +130,47 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 return read_more();
             case RequestReader::State::Refused:
                 return refuse(reader_.refusal());
+            case RequestReader::State::Header:
+                return admit();
             case RequestReader::State::Complete:
                 return handle(reader_.take());
         }
+    }
+
+    // A request whose body may be large (an import) is judged on its header first, on the API
+    // pool (it reads the session): an unknown user never gets 10 MiB read, nor a second import.
+    void admit() {
+        asio::post(*context_.api_pool, [self = shared_from_this()] {
+            auto admission = self->context_.router->admit(self->reader_.partial());
+            asio::post(self->stream_.get_executor(),
+                       [self, admission = std::move(admission)]() mutable {
+                           self->admitted(std::move(admission));
+                       });
+        });
+    }
+
+    void admitted(std::variant<ImportTurn, Response>&& admission) {
+        if (auto* refusal = std::get_if<Response>(&admission)) {
+            started_ = Clock::now();
+            const Request& partial = reader_.partial();
+            request_ = {};
+            request_.method_string(partial.method_string());
+            request_.target(partial.target());
+            return write(std::move(*refusal));  // and the connection closes: the body is unread
+        }
+        turn_ = std::move(std::get<ImportTurn>(admission));
+        reader_.resume();
+        // A client that waits to be asked for the body (curl does for large ones) is asked now.
+        if (equal_ignoring_case(trim(reader_.partial()[beast_http::field::expect]),
+                                "100-continue")) {
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            return asio::async_write(
+                stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                    if (!ec) self->parse();
+                });
+        }
+        parse();
     }
 
     void handle(Request&& request) {
@@ -138,11 +180,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         auto& pool =
             Router::hashes_a_password(request_) ? *context_.password_pool : *context_.api_pool;
         asio::post(pool, [self = shared_from_this()] {
-            Response response = self->context_.router->handle(self->request_);
-            asio::post(self->stream_.get_executor(),
-                       [self, response = std::move(response)]() mutable {
-                           self->write(std::move(response));
-                       });
+            Reply reply = self->context_.router->handle(self->request_, std::move(self->turn_));
+            asio::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable {
+                self->write(std::move(reply));
+            });
         });
     }
 
@@ -157,22 +198,80 @@ class Connection : public std::enable_shared_from_this<Connection> {
                              false));
     }
 
-    void write(Response&& response) {
+    void write(Response&& response) { write(Reply{std::move(response), nullptr}); }
+
+    void write(Reply&& reply) {
         const double ms =
             std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
         const std::string_view target = request_.target();
         log_request(request_.method_string(), target.substr(0, target.find('?')),
-                    response.result_int(), ms);
-        response_ = std::move(response);
+                    reply.response.result_int(), ms);
+        response_ = std::move(reply.response);
         add_security_headers(*response_);
         stream_.expires_after(context_.limits.write_timeout);
-        beast_http::async_write(
-            stream_, *response_,
-            beast::bind_front_handler(&Connection::on_write, shared_from_this()));
+        if (!reply.body_source) {
+            return beast_http::async_write(
+                stream_, *response_,
+                beast::bind_front_handler(&Connection::on_write, shared_from_this()));
+        }
+        source_ = std::move(reply.body_source);
+        serializer_.emplace(*response_);
+        beast_http::async_write_header(
+            stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (!ec) self->next_piece();
+            });
+    }
+
+    // A body from a source is asked for piece by piece on the API pool (the source reads the
+    // database) and each piece written before the next is asked for, so the connection holds one
+    // piece at a time however large the whole.
+    void next_piece() {
+        asio::post(*context_.api_pool, [self = shared_from_this()] {
+            self->piece_.clear();
+            bool more = false;
+            try {
+                more = self->source_->next(self->piece_);
+            } catch (const std::exception& failure) {
+                log_problem(std::string("answer cut short: ") + failure.what());
+                self->source_.reset();
+                return asio::post(self->stream_.get_executor(), [self] { self->cut_short(); });
+            }
+            // The last piece: the source lets go of its database here, off the network threads.
+            if (!more) self->source_.reset();
+            asio::post(self->stream_.get_executor(), [self, more] { self->write_piece(more); });
+        });
+    }
+
+    void write_piece(bool more) {
+        stream_.expires_after(context_.limits.write_timeout);
+        const auto written = [self = shared_from_this(), more](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            if (more) return self->next_piece();
+            self->write_last_piece();
+        };
+        if (piece_.empty()) return written({}, 0);
+        if (!response_->chunked()) return asio::async_write(stream_, asio::buffer(piece_), written);
+        asio::async_write(stream_, beast_http::make_chunk(asio::buffer(piece_)), written);
+    }
+
+    void write_last_piece() {
+        // Without chunks (HTTP/1.0) the end of the connection ends the body.
+        if (!response_->chunked()) return on_write({}, 0);
+        asio::async_write(stream_, beast_http::make_chunk_last(),
+                          beast::bind_front_handler(&Connection::on_write, shared_from_this()));
+    }
+
+    // The status is sent already: a body that cannot be finished is ended with the connection,
+    // so the client sees it cut short rather than complete.
+    void cut_short() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
     }
 
     void on_write(beast::error_code ec, std::size_t) {
         const bool keep_alive = response_->keep_alive();
+        serializer_.reset();
         response_.reset();
         if (ec) return;
         if (!keep_alive) return close();
@@ -218,7 +317,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Server::Context& context_;
     RequestReader reader_;
     Request request_;
+    // The turn of an import, from its header's admission until it is answered.
+    ImportTurn turn_;
     std::optional<Response> response_;
+    std::optional<beast_http::response_serializer<beast_http::string_body>> serializer_;
+    std::unique_ptr<TextSource> source_;
+    std::string piece_;
     Clock::time_point started_;
     std::array<char, 4096> scratch_{};
     std::size_t drained_ = 0;

@@ -80,7 +80,7 @@ TEST_F(BackupTest, ABackupIsAPrivateConsistentCopyOfTheDatabase) {
     EXPECT_EQ(mode_of(copy), 0600u);
     EXPECT_EQ(query(copy, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(query(copy, "SELECT count(*) FROM results"), "3");
-    EXPECT_EQ(query(copy, "SELECT sum(exercises) FROM quarter_stats"), "3");
+    EXPECT_EQ(query(copy, "SELECT count(*) FROM day_stats"), "1");
 }
 
 TEST_F(BackupTest, TheNewestSevenAreKeptAndOtherFilesLeftAlone) {
@@ -154,7 +154,7 @@ TEST_F(BackupTest, ABackupOfAnOlderSchemaIsRestoredAndBroughtUpToDate) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE quarter_stats; DROP INDEX results_by_lesson; "
+                           "DROP TABLE day_stats; DROP INDEX results_by_lesson; "
                            "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id, "
                            "correct); PRAGMA user_version = 2;",
                            nullptr, nullptr, nullptr),
@@ -164,7 +164,7 @@ TEST_F(BackupTest, ABackupOfAnOlderSchemaIsRestoredAndBroughtUpToDate) {
 
     restore_database(dir.path(), copy, std::chrono::system_clock::now());
     api = open();
-    EXPECT_EQ(query(database, "PRAGMA user_version"), "3");
+    EXPECT_EQ(query(database, "PRAGMA user_version"), "4");
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, token).body["days"][0]["exercises"], 3);
 }
 
@@ -214,7 +214,7 @@ constexpr const char* kPitchwellTables =
     "CREATE TABLE lesson_stats (x);";
 
 void newer_schema(const fs::path& file) {
-    sql_file(file, (std::string(kPitchwellTables) + "PRAGMA user_version = 4;").c_str());
+    sql_file(file, (std::string(kPitchwellTables) + "PRAGMA user_version = 5;").c_str());
 }
 
 // A table and its index that no longer agree: the index said to be on another column.
@@ -232,7 +232,7 @@ const BadBackup kBadBackups[] = {
     {"missing", [](const fs::path&) {}, "cannot open"},
     {"text", text_file, "cannot be read as a database: file is not a database"},
     {"otherApplication", other_application, "is not a Pitchwell database"},
-    {"newerSchema", newer_schema, "has schema version 4, newer than this server's 3"},
+    {"newerSchema", newer_schema, "has schema version 5, newer than this server's 4"},
     {"damaged", damaged, "fails the integrity check"},
 };
 

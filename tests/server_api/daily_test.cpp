@@ -1,6 +1,11 @@
 // The daily figures: local days of the offset the client names, the window of days, the
 // figures per lesson, and the query's checks.
 
+#include "api/daily.h"
+
+#include <sqlite3.h>
+
+#include "api/database.h"
 #include "api/timestamp.h"
 #include "api_test_support.h"
 
@@ -69,6 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "tzOffset=-300",
                 {"2026-03-05T04:59:59.999Z", "2026-03-05T05:00:00.000Z"},
                 {{"2026-03-04", 1}, {"2026-03-05", 1}}},
+        // Offsets of quarter- and half-hours, and the farthest on either side: each local day
+        // takes parts of two UTC days.
+        DayCase{"nepal",
+                "days=3&tzOffset=345",
+                {"2026-03-03T18:14:59.999Z", "2026-03-03T18:15:00.000Z", "2026-03-04T18:14:59.999Z",
+                 "2026-03-04T18:15:00.000Z", "2026-03-05T15:07:09.042Z"},
+                {{"2026-03-03", 1}, {"2026-03-04", 2}, {"2026-03-05", 2}}},
+        DayCase{"marquesas",
+                "days=3&tzOffset=-570",
+                {"2026-03-03T09:29:59.999Z", "2026-03-03T09:30:00.000Z", "2026-03-04T09:30:00.000Z",
+                 "2026-03-05T09:29:59.999Z", "2026-03-05T09:30:00.000Z"},
+                {{"2026-03-03", 1}, {"2026-03-04", 2}, {"2026-03-05", 1}}},
+        DayCase{"kiribati",
+                "days=2&tzOffset=840",
+                {"2026-03-04T09:59:59.999Z", "2026-03-04T10:00:00.000Z", "2026-03-05T09:59:59.999Z",
+                 "2026-03-05T10:00:00.000Z", "2026-03-05T15:00:00Z"},
+                {{"2026-03-05", 2}, {"2026-03-06", 2}}},
+        DayCase{"bakerIsland",
+                "days=2&tzOffset=-720",
+                {"2026-03-04T11:59:59.999Z", "2026-03-04T12:00:00.000Z", "2026-03-05T11:59:59.999Z",
+                 "2026-03-05T12:00:00.000Z"},
+                {{"2026-03-04", 2}, {"2026-03-05", 1}}},
         // Days without answers are left out.
         DayCase{"gaps",
                 "tzOffset=-300",
@@ -163,6 +190,64 @@ TEST_F(DailyTest, TheLimitsAndAnEncodedSignAreAccepted) {
                               "unknown=1&days=30"}) {
         EXPECT_EQ(daily(query).status, 200) << query;
     }
+}
+
+std::vector<std::int64_t> figures_of(const Tally& tally) {
+    return {tally.exercises, tally.errors, tally.response_time_sum, tally.response_time_count};
+}
+
+TEST(DayFigures, EntriesAreKeptInOrderSummedAndReadBackExactly) {
+    DayFigures day;
+    const std::int64_t large = std::int64_t{1} << 40;  // a year of the longest response times
+    day.add({95, kModes.size(), 6, Tally{1, 1, 0, 0}});
+    day.add({0, 4, 1, Tally{2, 0, large, 2}});
+    day.add({0, 0, 300, Tally{127, 128, 16383, 16384}});
+    day.add({95, kModes.size(), 6, Tally{3, 0, 900, 3}});
+    const auto read = DayFigures::decode(day.encode()).entries();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].key(), std::tuple(0, 0, 300));
+    EXPECT_EQ(figures_of(read[0].tally), (std::vector<std::int64_t>{127, 128, 16383, 16384}));
+    EXPECT_EQ(read[1].key(), std::tuple(0, 4, 1));
+    EXPECT_EQ(figures_of(read[1].tally), (std::vector<std::int64_t>{2, 0, large, 2}));
+    EXPECT_EQ(read[2].key(), std::tuple(95, kModes.size(), 6));
+    EXPECT_EQ(figures_of(read[2].tally), (std::vector<std::int64_t>{4, 1, 900, 3}));
+    EXPECT_TRUE(DayFigures::decode("").entries().empty());
+}
+
+TEST(DayFigures, ADamagedDayIsRefused) {
+    using namespace std::string_literals;
+    const std::pair<const char*, std::string> cases[] = {
+        {"quarter past the day", "\x60\x00\x01\x01\x00\x00\x00"s},
+        {"unknown mode", "\x00\x06\x01\x01\x00\x00\x00"s},
+        {"cut short", "\x00\x00\x01\x01\x00\x00"s},
+        {"number cut short", "\x00\x00\x01\x01\x00\x00\x80"s},
+        {"number too long", "\x00\x00\x01\x01\x00\x00"s + std::string(9, '\xff') + "\x01"s},
+        {"out of order", "\x01\x00\x01\x01\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00"s},
+        {"twice", "\x00\x00\x01\x01\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00"s},
+    };
+    for (const auto& [name, blob] : cases) {
+        EXPECT_THROW(DayFigures::decode(blob), db::Error) << name;
+    }
+    DayFigures day;
+    EXPECT_THROW(day.add({96, 0, 1, Tally{1, 0, 0, 0}}), db::Error);
+    EXPECT_THROW(day.add({0, kModes.size() + 1, 1, Tally{1, 0, 0, 0}}), db::Error);
+    day.add({0, 0, 1, Tally{-1, 0, 0, 0}});
+    EXPECT_THROW(std::ignore = day.encode(), db::Error);
+}
+
+TEST_F(DailyTest, ADamagedDayIsAnErrorAnswerAndTheOtherRequestsStillWork) {
+    post_at("2026-03-05T09:00:00Z");
+    api.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "pitchwell.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE day_stats SET figures = x'6000'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    api = open();
+    const auto response = daily("");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body, json({{"error", "Internal server error"}}));
+    EXPECT_EQ(report(token)["summary"][0]["exercises"], 1);
 }
 
 }  // namespace

@@ -88,13 +88,13 @@ TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) 
     // What the first schema had: its two result indexes, no quarter-hour figures.
     const auto file = dir.path() / "pitchwell.db";
     query(file,
-          "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE quarter_stats; "
+          "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE day_stats; "
           "CREATE INDEX results_by_user ON results (user_id, id); "
           "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id); "
           "PRAGMA user_version = 1;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "3");
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "4");
     EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"), "note");
     EXPECT_EQ(report(token), before);
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, token).body, days_before);
@@ -102,6 +102,51 @@ TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) 
     const json entry = lesson_entry(token, "major", 1);
     EXPECT_EQ(entry["successPercentage"], 90);
     EXPECT_EQ(entry["mastered"], true);
+}
+
+TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
+    // Answers on both sides of several local midnights, in two lessons and without a mode, of
+    // two users.
+    const std::string ann = register_user("ann");
+    const std::string bob = register_user("bob");
+    const auto today = now;
+    json untimed = answer(false);
+    untimed.erase("mode");
+    untimed.erase("responseTimeMs");
+    json lesson2 = answer();
+    lesson2["lesson"] = 2;
+    for (int hour = 0; hour < 72; hour += 5) {
+        now = today - std::chrono::hours(hour) - std::chrono::minutes(7 * hour % 60);
+        post_answers(ann, hour % 2 == 0 ? "cx" : "t", hour % 3 == 0 ? untimed : lesson2);
+        post_answers(bob, "c");
+    }
+    now = today;
+    const char* queries[] = {"days=4", "days=4&tzOffset=345", "days=4&tzOffset=-570",
+                             "days=4&tzOffset=840", "days=4&tzOffset=-720"};
+    std::vector<json> before;
+    for (const char* daily : queries) {
+        before.push_back(call("GET", "/api/results/daily", nullptr, ann, daily).body);
+        ASSERT_GE(before.back()["days"].size(), 6u) << daily;
+    }
+    const json bob_before = call("GET", "/api/results/daily", nullptr, bob).body;
+    api.reset();
+    // What the third schema had: a row per quarter-hour and lesson (its figures not needed).
+    const auto file = dir.path() / "pitchwell.db";
+    query(file,
+          "DROP TABLE day_stats; CREATE TABLE quarter_stats (user_id INTEGER NOT NULL, quarter "
+          "INTEGER NOT NULL, mode TEXT NOT NULL, lesson INTEGER NOT NULL, exercises INTEGER NOT "
+          "NULL, errors INTEGER NOT NULL, response_time_sum INTEGER NOT NULL, "
+          "response_time_count INTEGER NOT NULL, PRIMARY KEY (user_id, quarter, mode, lesson)) "
+          "WITHOUT ROWID; PRAGMA user_version = 3;");
+
+    api = open();
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "4");
+    EXPECT_EQ(query(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'quarter_stats'"), "0");
+    for (std::size_t i = 0; i < std::size(queries); ++i) {
+        EXPECT_EQ(call("GET", "/api/results/daily", nullptr, ann, queries[i]).body, before[i])
+            << queries[i];
+    }
+    EXPECT_EQ(call("GET", "/api/results/daily", nullptr, bob).body, bob_before);
 }
 
 TEST_F(ApiTest, ConcurrentPostersAreAllCountedExactly) {

@@ -8,9 +8,39 @@
 namespace pitchwell::test {
 namespace {
 
-// A document holding these records.
+// A document of version 1 holding these records, each an object.
 json document(json records) {
     return {{"format", "pitchwell-results"}, {"version", 1}, {"results", std::move(records)}};
+}
+
+const json kColumns = {"createdAt", "level",          "lesson",  "note", "correct", "timedOut",
+                       "attempts",  "responseTimeMs", "octaves", "key",  "mode"};
+
+// A record of version 1 as a row of version 2: its values in the order of the columns, null for
+// those it leaves out. Anything but an object stays as it is.
+json as_row(const json& record) {
+    if (!record.is_object()) return record;
+    json row = json::array();
+    for (const auto& column : kColumns) row.push_back(record.value(column, json()));
+    return row;
+}
+
+// A document of version 2 holding these records as rows.
+json rows_document(const json& records) {
+    json rows = json::array();
+    for (const auto& record : records) rows.push_back(as_row(record));
+    return {{"format", "pitchwell-results"},
+            {"version", 2},
+            {"columns", kColumns},
+            {"results", std::move(rows)}};
+}
+
+// The whole text of a download, read piece by piece as the HTTP layer reads it.
+std::string text_of(const ApiResponse& response) {
+    std::string text;
+    while (response.download.value().content->next(text)) {
+    }
+    return text;
 }
 
 // An answer record as exported, at `when` (ISO 8601).
@@ -31,7 +61,7 @@ class TransferTest : public ApiTest {
     json exported_document(const std::string& token) {
         const ApiResponse response = exported(token);
         EXPECT_EQ(response.status, 200) << json(response.body).dump();
-        return json::parse(response.download.value().content);
+        return json::parse(text_of(response));
     }
 
     Answer import(const std::string& token, const json& document) {
@@ -65,18 +95,49 @@ TEST_F(TransferTest, TheJsonExportHoldsTheSettingsAndEveryAnswerOldestFirst) {
     ASSERT_TRUE(response.download);
     EXPECT_EQ(response.download->content_type, "application/json");
     EXPECT_EQ(response.download->filename, "pitchwell-results.json");
-    EXPECT_EQ(json::parse(response.download->content), json::parse(R"({
-        "format": "pitchwell-results", "version": 1,
+    const std::string text = text_of(response);
+    EXPECT_EQ(json::parse(text), json::parse(R"({
+        "format": "pitchwell-results", "version": 2,
         "exportedAt": "2026-03-05T15:07:12.042Z", "username": "ann",
         "settings": {"defaultLevel": 2, "iterationsPerLevel": 20, "responseTimeSeconds": 8,
                      "noteNomenclature": "anglo"},
+        "columns": ["createdAt", "level", "lesson", "note", "correct", "timedOut", "attempts",
+                    "responseTimeMs", "octaves", "key", "mode"],
         "results": [
-          {"createdAt": "2026-03-05T15:07:09.042Z", "level": 2, "lesson": 3, "note": "HighDo",
-           "correct": false, "timedOut": true, "attempts": 0, "responseTimeMs": null,
-           "octaves": null, "key": null, "mode": null},
-          {"createdAt": "2026-03-05T15:07:12.042Z", "level": 1, "lesson": 1, "note": "Do",
-           "correct": true, "timedOut": false, "attempts": 1, "responseTimeMs": 1200,
-           "octaves": "1", "key": "C", "mode": "major"}]})"));
+          ["2026-03-05T15:07:09.042Z", 2, 3, "HighDo", false, true, 0, null, null, null, null],
+          ["2026-03-05T15:07:12.042Z", 1, 1, "Do", true, false, 1, 1200, "1", "C", "major"]]})"));
+    // One answer per line, so that a long file can be looked through.
+    EXPECT_NE(text.find("\n[\"2026-03-05T15:07:12.042Z\",1,1,\"Do\",true,false,1,1200,\"1\","
+                        "\"C\",\"major\"]\n]}"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(TransferTest, ALongExportComesInPiecesThatMakeOneDocument) {
+    // Enough answers for several pieces of the stream.
+    const int count = 2000;
+    json records = json::array();
+    for (int i = 0; i < count; ++i) {
+        records.push_back(record(iso8601_utc(1772000000000 + i * 1000LL).c_str(), i % 3 != 0));
+    }
+    ASSERT_EQ(import(ann, document(records)).body["added"], count);
+    const ApiResponse response = exported(ann);
+    std::vector<std::size_t> sizes;
+    std::string text;
+    for (bool more = true; more;) {
+        const std::size_t before = text.size();
+        more = response.download.value().content->next(text);
+        sizes.push_back(text.size() - before);
+    }
+    EXPECT_GT(sizes.size(), 2u);
+    EXPECT_FALSE(response.download->content->next(text));  // and nothing more after the end
+    const json file = json::parse(text);
+    ASSERT_EQ(file["results"].size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(file["results"][count - 1][0], iso8601_utc(1772000000000 + (count - 1) * 1000LL));
+
+    const std::string bob = register_user("bob");
+    EXPECT_EQ(import(bob, file).body["added"], count);
+    EXPECT_EQ(report_without_ids(bob), report_without_ids(ann));
 }
 
 TEST_F(TransferTest, TheCsvExportHasAHeaderRowAndCrlfLines) {
@@ -92,7 +153,7 @@ TEST_F(TransferTest, TheCsvExportHasAHeaderRowAndCrlfLines) {
     ASSERT_TRUE(response.download);
     EXPECT_EQ(response.download->content_type, "text/csv; charset=utf-8");
     EXPECT_EQ(response.download->filename, "pitchwell-results.csv");
-    EXPECT_EQ(response.download->content,
+    EXPECT_EQ(text_of(response),
               "createdAt,level,lesson,note,correct,timedOut,attempts,responseTimeMs,octaves,key,"
               "mode\r\n"
               "2026-03-05T15:07:09.042Z,1,1,Do,false,false,1,,1,F#,\r\n"
@@ -195,19 +256,26 @@ struct BadRecord {
     const char* name;
     json record;
     const char* reason;
+    // Of the record as a row, when it differs (a row that is not one).
+    const char* row_reason = nullptr;
     friend void PrintTo(const BadRecord& c, std::ostream* out) { *out << c.record.dump(); }
 };
 
-class BadRecordTest : public TransferTest, public ::testing::WithParamInterface<BadRecord> {};
+// Each record both as an object of version 1 and as a row of version 2.
+class BadRecordTest : public TransferTest,
+                      public ::testing::WithParamInterface<std::tuple<int, BadRecord>> {};
 
 // The second of three records is bad: it is counted and named, the others are added.
 TEST_P(BadRecordTest, IsRefusedAndTheOthersAdded) {
-    const auto response = import(ann, document({record("2026-03-01T10:00:00Z"), GetParam().record,
-                                                record("2026-03-01T10:00:02Z")}));
+    const auto& [version, bad] = GetParam();
+    const json records = {record("2026-03-01T10:00:00Z"), bad.record,
+                          record("2026-03-01T10:00:02Z")};
+    const auto response = import(ann, version == 1 ? document(records) : rows_document(records));
     ASSERT_EQ(response.status, 200) << response.body.dump();
     EXPECT_EQ(response.body["added"], 2);
     EXPECT_EQ(response.body["refused"], 1);
-    EXPECT_EQ(response.body["firstRefusal"], std::string("record 2: ") + GetParam().reason);
+    const char* reason = version == 2 && bad.row_reason != nullptr ? bad.row_reason : bad.reason;
+    EXPECT_EQ(response.body["firstRefusal"], std::string("record 2: ") + reason);
     EXPECT_EQ(report(ann)["summary"][0]["exercises"], 2);
 }
 
@@ -223,25 +291,82 @@ json record_with(const char* field, std::optional<json> value) {
 
 constexpr const char* kTime =
     "Invalid result: createdAt must be an ISO 8601 time such as 2026-03-05T15:07:09.042Z";
+constexpr const char* kRow =
+    "Invalid result: a row must be a list of 11 values in the order of columns";
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, BadRecordTest,
-    ::testing::Values(
-        BadRecord{"notAnObject", 7, "Invalid result: expected a JSON object"},
-        BadRecord{"level", record_with("level", 6),
-                  "Invalid result: level must be an integer from 1 to 5"},
-        BadRecord{"modeOfAnotherLevel", record_with("mode", "minor"),
-                  "Invalid result: mode must be major for level 1"},
-        BadRecord{"timeMissing", record_with("createdAt", std::nullopt), kTime},
-        BadRecord{"timeNumber", record_with("createdAt", 1772723229042), kTime},
-        BadRecord{"timeWithoutZone", record_with("createdAt", "2026-03-01T10:00:01"), kTime},
-        BadRecord{"impossibleDate", record_with("createdAt", "2026-02-29T10:00:01Z"), kTime},
-        BadRecord{"before1970", record_with("createdAt", "1969-12-31T23:59:59.999Z"),
-                  "Invalid result: createdAt must not be before 1970"},
-        // Today is 2026-03-05T15:07:09.042Z; another machine's clock may be a day ahead.
-        BadRecord{"future", record_with("createdAt", "2026-03-06T15:07:09.043Z"),
-                  "Invalid result: createdAt must not be in the future"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const BadRecord kBadRecords[] = {
+    {"notAnObject", 7, "Invalid result: expected a JSON object", kRow},
+    {"level", record_with("level", 6), "Invalid result: level must be an integer from 1 to 5"},
+    {"levelMissing", record_with("level", std::nullopt),
+     "Invalid result: level must be an integer from 1 to 5"},
+    {"timedOutAndCorrect", record_with("timedOut", true),
+     "Invalid result: correct and timedOut cannot both be true"},
+    {"keyUnknown", record_with("key", "H"),
+     "Invalid result: key must be one of C, Db, D, Eb, E, F, F#, G, Ab, A, Bb, B"},
+    {"modeOfAnotherLevel", record_with("mode", "minor"),
+     "Invalid result: mode must be major for level 1"},
+    {"timeMissing", record_with("createdAt", std::nullopt), kTime},
+    {"timeNumber", record_with("createdAt", 1772723229042), kTime},
+    {"timeWithoutZone", record_with("createdAt", "2026-03-01T10:00:01"), kTime},
+    {"impossibleDate", record_with("createdAt", "2026-02-29T10:00:01Z"), kTime},
+    {"before1970", record_with("createdAt", "1969-12-31T23:59:59.999Z"),
+     "Invalid result: createdAt must not be before 1970"},
+    // Today is 2026-03-05T15:07:09.042Z; another machine's clock may be a day ahead.
+    {"future", record_with("createdAt", "2026-03-06T15:07:09.043Z"),
+     "Invalid result: createdAt must not be in the future"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, BadRecordTest,
+                         ::testing::Combine(::testing::Values(1, 2),
+                                            ::testing::ValuesIn(kBadRecords)),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param).name) + "_version" +
+                                    std::to_string(std::get<0>(info.param));
+                         });
+
+TEST_F(TransferTest, ARowThatIsNotOneOfTheColumnsIsRefused) {
+    const json good = as_row(record("2026-03-01T10:00:00Z"));
+    json short_row = good;
+    short_row.erase(short_row.size() - 1);
+    json long_row = good;
+    long_row.push_back(nullptr);
+    const json cases[] = {short_row, long_row, record("2026-03-01T10:00:01Z"), json::array(),
+                          "row"};
+    for (const json& row : cases) {
+        json file = rows_document({});
+        file["results"] = {good, row};
+        const auto response = import(ann, file);
+        EXPECT_EQ(response.body["refused"], 1) << row.dump();
+        EXPECT_EQ(response.body["firstRefusal"], std::string("record 2: ") + kRow) << row.dump();
+    }
+    EXPECT_EQ(report(ann)["summary"][0]["exercises"], 1);
+}
+
+TEST_F(TransferTest, AFileOfVersionOneIsStillRead) {
+    // As the export of version 1 wrote an answer posted without its optional fields.
+    const json old = {{"createdAt", "2026-03-01T10:00:00.000Z"},
+                      {"level", 2},
+                      {"lesson", 4},
+                      {"note", "Sol"},
+                      {"correct", false},
+                      {"timedOut", true},
+                      {"attempts", 0},
+                      {"responseTimeMs", nullptr},
+                      {"octaves", nullptr},
+                      {"key", nullptr},
+                      {"mode", nullptr}};
+    const auto response = import(ann, document({old, record("2026-03-01T10:00:01Z")}));
+    EXPECT_EQ(response.body,
+              json::parse(R"({"added": 2, "duplicates": 0, "refused": 0, "firstRefusal": null})"));
+    const json recent = report(ann)["recent"];
+    ASSERT_EQ(recent.size(), 2u);
+    json stored = recent[1];
+    stored.erase("id");
+    EXPECT_EQ(stored, old);
+    // The same answers as rows are the same answers.
+    EXPECT_EQ(import(ann, rows_document({old, record("2026-03-01T10:00:01Z")})).body["duplicates"],
+              2);
+}
 
 TEST_F(TransferTest, OnlyTheFirstRefusalIsNamed) {
     const auto response = import(ann, document({record_with("level", 0), record("x"), 3}));
@@ -284,23 +409,61 @@ json document_with(const char* field, std::optional<json> value) {
 }
 
 constexpr const char* kFormat = "Not a Pitchwell results file (format must be pitchwell-results)";
-constexpr const char* kVersion = "Unsupported results file version (version must be 1)";
+constexpr const char* kVersion = "Unsupported results file version (version must be 1 or 2)";
+constexpr const char* kColumnsRule =
+    "columns must be createdAt, level, lesson, note, correct, timedOut, attempts, "
+    "responseTimeMs, octaves, key, mode";
+
+json rows_with_columns(std::optional<json> columns) {
+    json file = rows_document({record("2026-03-01T10:00:00Z")});
+    if (columns) {
+        file["columns"] = *columns;
+    } else {
+        file.erase("columns");
+    }
+    return file;
+}
+
+json columns_without(std::size_t index) {
+    json columns = kColumns;
+    columns.erase(index);
+    return columns;
+}
+
+json columns_swapped(std::size_t a, std::size_t b) {
+    json columns = kColumns;
+    std::swap(columns[a], columns[b]);
+    return columns;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, BadDocumentTest,
-    ::testing::Values(BadDocument{"noBody", nullptr, kFormat},
-                      BadDocument{"list", json::array({record("2026-03-01T10:00:00Z")}), kFormat},
-                      BadDocument{"formatMissing", document_with("format", std::nullopt), kFormat},
-                      BadDocument{"otherFormat", document_with("format", "results"), kFormat},
-                      BadDocument{"versionMissing", document_with("version", std::nullopt),
-                                  kVersion},
-                      BadDocument{"version2", document_with("version", 2), kVersion},
-                      BadDocument{"versionText", document_with("version", "1"), kVersion},
-                      BadDocument{"versionFraction", document_with("version", 1.0), kVersion},
-                      BadDocument{"resultsMissing", document_with("results", std::nullopt),
-                                  "results must be a list"},
-                      BadDocument{"resultsObject", document_with("results", json::object()),
-                                  "results must be a list"}),
+    ::testing::Values(
+        BadDocument{"noBody", nullptr, kFormat},
+        BadDocument{"list", json::array({record("2026-03-01T10:00:00Z")}), kFormat},
+        BadDocument{"formatMissing", document_with("format", std::nullopt), kFormat},
+        BadDocument{"otherFormat", document_with("format", "results"), kFormat},
+        BadDocument{"versionMissing", document_with("version", std::nullopt), kVersion},
+        BadDocument{"version3", document_with("version", 3), kVersion},
+        BadDocument{"version0", document_with("version", 0), kVersion},
+        BadDocument{"versionText", document_with("version", "1"), kVersion},
+        BadDocument{"versionFraction", document_with("version", 1.0), kVersion},
+        BadDocument{"resultsMissing", document_with("results", std::nullopt),
+                    "results must be a list"},
+        BadDocument{"resultsObject", document_with("results", json::object()),
+                    "results must be a list"},
+        BadDocument{"rowsWithoutColumns", rows_with_columns(std::nullopt), kColumnsRule},
+        BadDocument{"columnsMissingOne", rows_with_columns(columns_without(7)), kColumnsRule},
+        BadDocument{"columnsInAnotherOrder", rows_with_columns(columns_swapped(4, 5)),
+                    kColumnsRule},
+        BadDocument{"columnsNotNames", rows_with_columns(json::array({1, 2})), kColumnsRule},
+        BadDocument{"rowsNotAList",
+                    [] {
+                        json file = rows_with_columns(kColumns);
+                        file["results"] = "rows";
+                        return file;
+                    }(),
+                    "results must be a list"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, AnImportNeedsALogin) {
