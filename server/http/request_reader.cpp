@@ -215,6 +215,7 @@ RequestReader::State RequestReader::refuse(Refusal refusal) {
 
 RequestReader::State RequestReader::parse() {
     while (buffer_.size() > 0) {
+        if (parser_->paused()) return State::Header;
         const auto pending = buffer_.data();
         const std::string_view text(static_cast<const char*>(pending.data()), pending.size());
         if (!parser_->is_header_done() && folds_a_header_line(text)) {
@@ -228,7 +229,6 @@ RequestReader::State RequestReader::parse() {
         if (ec == beast_http::error::body_limit) return refuse(parser_->body_too_large);
         if (ec && ec != beast_http::error::need_more) return refuse(kMalformed);
         if (parser_->is_done()) return State::Complete;
-        if (parser_->paused()) return State::Header;
         if (used == 0) break;
     }
     if (parser_->paused()) return State::Header;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace pitchwell::http;
 
@@ -178,6 +179,53 @@ TEST(RequestReaderTest, FoldingIsFoundOnlyInTheHeaderSection) {
     for (const auto& [pending, folds] : cases) {
         EXPECT_EQ(folds_a_header_line(pending), folds) << pending;
     }
+}
+
+// Feeds all of `bytes` to a reader that pauses before large bodies; gives the state parse() ends
+// in and the reader.
+std::pair<State, std::unique_ptr<RequestReader>> paused_reader(std::string_view bytes) {
+    auto reader = std::make_unique<RequestReader>(RequestLimits{}, true);
+    auto room = reader->prepare();
+    std::memcpy(room.data(), bytes.data(), bytes.size());
+    reader->commit(bytes.size());
+    const State state = reader->parse();
+    return {state, std::move(reader)};
+}
+
+TEST(RequestReaderTest, AnImportStopsAfterItsHeaderUntilResumed) {
+    const std::string body = R"({"format": "pitchwell-results"})";
+    const std::string head = "POST /api/results/import HTTP/1.1\r\nHost: h\r\nCookie: c=1\r\n";
+    const std::string cases[] = {
+        head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+        head + "Transfer-Encoding: chunked\r\n\r\n" + "1f\r\n" + body + "\r\n0\r\n\r\n",
+    };
+    for (const std::string& bytes : cases) {
+        auto [state, reader] = paused_reader(bytes);
+        ASSERT_EQ(state, State::Header) << bytes;
+        EXPECT_EQ(reader->partial()["Cookie"], "c=1");
+        EXPECT_EQ(reader->partial().body(), "");  // none of it read yet
+        EXPECT_EQ(reader->parse(), State::Header) << "read on without being resumed";
+        reader->resume();
+        ASSERT_EQ(reader->parse(), State::Complete) << bytes;
+        EXPECT_EQ(reader->take().body(), body);
+    }
+}
+
+TEST(RequestReaderTest, OnlyALargeBodyWithSomethingToReadIsPausedFor) {
+    const std::string cases[] = {
+        "POST /api/results/import HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n",
+        "POST /api/results HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}",
+        "GET /api/results/import HTTP/1.1\r\nHost: h\r\n\r\n",
+    };
+    for (const std::string& bytes : cases) {
+        EXPECT_EQ(paused_reader(bytes).first, State::Complete) << bytes;
+    }
+    // Nor does a reader that was not asked to pause.
+    const std::string import =
+        "POST /api/results/import HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}";
+    const Outcome outcome = read(import);
+    ASSERT_EQ(outcome.requests.size(), 1u);
+    EXPECT_EQ(outcome.requests[0].body(), "{}");
 }
 
 TEST(RequestReaderTest, TheLastChunkIsTheZeroSizedOne) {

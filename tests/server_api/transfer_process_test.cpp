@@ -1,5 +1,6 @@
 // Daily figures, export and import through the real server: the query reaches the operation, a
-// download is an attachment, and an import may be up to 10 MiB where other bodies stop at 16 KiB.
+// download is an attachment sent as it is read, and an import may be up to 10 MiB where other
+// bodies stop at 16 KiB, judged on its header before that body is read, one at a time.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,30 @@ class TransferProcessTest : public ::testing::Test {
         ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
                   201);
     }
+
+    // The header of an import of `length` bytes, with these further fields.
+    std::string import_header(std::size_t length, const std::string& fields = "") const {
+        return "POST /api/results/import HTTP/1.1\r\nHost: " + server.host() +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) +
+               "\r\n" + fields + "\r\n";
+    }
+
+    std::string session_field() const {
+        return "Cookie: pitchwell_session=" + http.session_cookie().value() + "\r\n";
+    }
 };
+
+// A document of one answer.
+std::string one_answer_document() {
+    return json{
+        {"format", "pitchwell-results"},
+        {"version", 2},
+        {"columns",
+         {"createdAt", "level", "lesson", "note", "correct", "timedOut", "attempts",
+          "responseTimeMs", "octaves", "key", "mode"}},
+        {"results", {{"2026-03-01T10:00:00Z", 1, 1, "Do", true, false, 1, 900, "1", "C", "major"}}}}
+        .dump();
+}
 
 TEST_F(TransferProcessTest, TheDailyQueryReachesTheOperation) {
     const json result = {{"level", 1},      {"lesson", 2},       {"note", "Re"},
@@ -85,6 +109,75 @@ TEST_F(TransferProcessTest, AnImportMayBeTenMebibytesAndNoMore) {
     const auto posted = third.request("POST", "/api/results", std::string(16 * 1024 + 1, ' '));
     EXPECT_EQ(posted.status, 413);
     EXPECT_EQ(posted.json(), json({{"error", "Request body too large"}}));
+}
+
+TEST_F(TransferProcessTest, AnImportWithoutASessionIsRefusedBeforeItsBodyIsSent) {
+    const std::string refused_by[] = {"", "Cookie: pitchwell_session=not-a-session\r\n"};
+    for (const std::string& cookie : refused_by) {
+        // The header alone: the answer comes without waiting for the 10 MiB it announces.
+        testkit::RawConnection raw(server.port());
+        ASSERT_TRUE(raw.send(import_header(kImportLimit, cookie)));
+        const std::string answer = raw.read_until_closed(std::chrono::seconds(4));
+        EXPECT_EQ(testkit::status_of(answer), 401) << cookie << answer;
+        EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("{\"error\":\"Not logged in\"}"), std::string::npos) << answer;
+    }
+    // Bad guards are answered as early, before the session.
+    testkit::RawConnection other_origin(server.port());
+    ASSERT_TRUE(other_origin.send(
+        import_header(kImportLimit, session_field() + "Origin: http://example.com\r\n")));
+    const std::string answer = other_origin.read_until_closed(std::chrono::seconds(4));
+    EXPECT_EQ(testkit::status_of(answer), 403) << answer;
+}
+
+TEST_F(TransferProcessTest, OneImportRunsAtATime) {
+    const std::string document = one_answer_document();
+    // The first import is let in on its header (and asked for its body, as curl waits to be).
+    testkit::RawConnection first(server.port());
+    ASSERT_TRUE(first.send(import_header(
+        document.size(), session_field() + "Expect: 100-continue\r\nConnection: close\r\n")));
+    ASSERT_TRUE(first.readable(std::chrono::seconds(4)));
+    EXPECT_EQ(first.read_until_closed(std::chrono::milliseconds(200)),
+              "HTTP/1.1 100 Continue\r\n\r\n");
+
+    // While its body is still to come, another import of the same user is refused.
+    HttpClient second(server.port());
+    second.set_session_cookie(http.session_cookie());
+    const auto refused = second.request("POST", "/api/results/import", document);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json(),
+              json({{"error", "Another import is under way; try again once it has finished"}}));
+
+    ASSERT_TRUE(first.send(document));
+    const std::string answer = first.read_until_closed(std::chrono::seconds(5));
+    EXPECT_EQ(testkit::status_of(answer), 200) << answer;
+    EXPECT_NE(answer.find("\"added\":1"), std::string::npos) << answer;
+
+    // Once the first is answered, the next may run.
+    const auto again = second.request("POST", "/api/results/import", document);
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.json()["duplicates"], 1);
+}
+
+TEST_F(TransferProcessTest, TheExportIsSentInChunksOrToAnOldClientUntilItsEnd) {
+    ASSERT_EQ(http.request("POST", "/api/results/import", one_answer_document()).status, 200);
+    const auto file = http.get("/api/results/export");
+    EXPECT_EQ(file.header("Transfer-Encoding"), "chunked");
+    EXPECT_FALSE(file.has_header("Content-Length"));
+    EXPECT_EQ(file.json()["results"].size(), 1u);
+    EXPECT_EQ(http.get("/api/auth/session").status, 200);  // the connection goes on after it
+
+    // HTTP/1.0 has no chunks: the body ends with the connection.
+    testkit::RawConnection old(server.port());
+    ASSERT_TRUE(old.send("GET /api/results/export?format=csv HTTP/1.0\r\nHost: " + server.host() +
+                         "\r\n" + session_field() + "\r\n"));
+    const std::string answer = old.read_until_closed(std::chrono::seconds(5));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n")) << answer;
+    EXPECT_EQ(answer.find("Transfer-Encoding"), std::string::npos) << answer;
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body,
+              "createdAt,level,lesson,note,correct,timedOut,attempts,responseTimeMs,octaves,key,"
+              "mode\r\n2026-03-01T10:00:00.000Z,1,1,Do,true,false,1,900,1,C,major\r\n");
 }
 
 }  // namespace
