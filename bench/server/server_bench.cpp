@@ -176,6 +176,21 @@ ServerOptions options_for(const fs::path& data, const fs::path& dist) {
     return options;
 }
 
+// A GET of a download as HTTP/1.0, whose body ends with the connection (so its size is the file's,
+// without chunk lines), with the session of `http`; gives the body.
+std::string download(const ServerProcess& server, const HttpClient& http,
+                     const std::string& target) {
+    RawConnection raw(server.port());
+    raw.send("GET " + target + " HTTP/1.0\r\nHost: " + server.host() +
+             "\r\nCookie: pitchwell_session=" + http.session_cookie().value_or("") + "\r\n\r\n");
+    std::string answer = raw.read_until_closed(std::chrono::minutes(5));
+    const std::size_t body = answer.find("\r\n\r\n");
+    if (!answer.starts_with("HTTP/1.0 200 ") || body == std::string::npos) {
+        throw std::runtime_error("download of " + target + " failed: " + answer.substr(0, 200));
+    }
+    return answer.substr(body + 4);
+}
+
 // The times the server logged for requests whose log line starts with `prefix`.
 std::vector<double> server_times(const ServerProcess& server, const std::string& prefix) {
     std::vector<double> times;
@@ -372,12 +387,16 @@ long bench_daily(const fs::path& dist) {
         std::ofstream(fs::path("/proc") / std::to_string(server.pid()) / "clear_refs") << "5";
         const long before = peak_rss_kib(server.pid());
         const auto start = Clock::now();
-        const auto answer = http.get(std::string("/api/results/export?format=") + format);
+        const std::string file =
+            download(server, http, std::string("/api/results/export?format=") + format);
         const double ms = ms_since(start);
-        if (answer.status != 200) throw std::runtime_error("export failed");
+        const long peak = peak_rss_kib(server.pid());
         std::printf("  %-4s %7.0f ms  %6.1f MB  peak memory %.1f MiB (%.1f MiB before)\n", format,
-                    ms, static_cast<double>(answer.body.size()) / 1e6,
-                    peak_rss_kib(server.pid()) / 1024.0, before / 1024.0);
+                    ms, static_cast<double>(file.size()) / 1e6, peak / 1024.0, before / 1024.0);
+        dashboard_row(std::string("export of a year of practice as ") + format + ", peak memory",
+                      figure("%.1f MiB", peak / 1024.0), "resident before it",
+                      figure("%.1f MiB", before / 1024.0),
+                      static_cast<double>(peak) / static_cast<double>(before));
     }
     server.stop();
     return rss;
@@ -453,11 +472,11 @@ void bench_import(const fs::path& dist) {
                 inside.at(0), inside.at(1));
     for (const char* format : {"json", "csv"}) {
         const auto start = Clock::now();
-        const auto answer = http.get(std::string("/api/results/export?format=") + format);
+        const std::string file =
+            download(server, http, std::string("/api/results/export?format=") + format);
         const double ms = ms_since(start);
-        if (answer.status != 200) throw std::runtime_error("export failed");
         std::printf("  through the server, export as %-13s %7.0f ms  (%.1f MB)\n", format, ms,
-                    static_cast<double>(answer.body.size()) / 1e6);
+                    static_cast<double>(file.size()) / 1e6);
     }
     server.stop();
 }

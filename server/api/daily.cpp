@@ -4,8 +4,8 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "mastery.h"
@@ -90,16 +90,45 @@ std::string_view mode_name(std::size_t mode) {
     return mode < kModes.size() ? kModes[mode] : kUnspecifiedMode;
 }
 
-// The day as "2026-03-05".
+// The day as "2026-03-05" (years 0 to 9999).
 std::array<char, 10> date_of(std::int64_t day) {
     const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()) % 10000,
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    const auto digits = [](char* at, unsigned value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            at[i] = static_cast<char>('0' + value % 10);
+    };
     std::array<char, 10> out{};
-    std::copy_n(text, out.size(), out.begin());
+    digits(out.data(), static_cast<unsigned>(static_cast<int>(date.year())) % 10000, 4);
+    out[4] = '-';
+    digits(out.data() + 5, static_cast<unsigned>(date.month()), 2);
+    out[7] = '-';
+    digits(out.data() + 8, static_cast<unsigned>(date.day()), 2);
     return out;
 }
+
+// One entry of the answer, put together in a buffer of its own and appended whole.
+class EntryText {
+  public:
+    void put(std::string_view text) {
+        if (text.size() > static_cast<std::size_t>(end() - at_)) overflow();
+        at_ = std::copy(text.begin(), text.end(), at_);
+    }
+    void number(std::int64_t value) {
+        const auto [next, error] = std::to_chars(at_, end(), value);
+        if (error != std::errc{}) overflow();
+        at_ = next;
+    }
+    std::string_view text() const {
+        return {buffer_.data(), static_cast<std::size_t>(at_ - buffer_.data())};
+    }
+
+  private:
+    [[noreturn]] static void overflow() { throw std::length_error("daily entry too long"); }
+    char* end() { return buffer_.data() + buffer_.size(); }
+
+    std::array<char, 256> buffer_;  // the longest entry is about 200 characters
+    char* at_ = buffer_.data();
+};
 
 }  // namespace
 
@@ -184,42 +213,33 @@ std::string daily_figures(db::Connection& db, std::int64_t user_id, const DailyQ
     std::vector<Entry> entries;
     std::int64_t local_day = 0;
     std::string out = "{\"days\":[";
-    out.reserve(16 * 1024);
-    // Each entry is written into room made for the longest one, then cut to its length.
-    constexpr std::size_t kLongestEntry = 256;
-    const auto write = [&](const std::array<char, 10>& date, const Entry& entry) {
-        const std::size_t start = out.size();
-        out.resize(start + kLongestEntry);
-        char* at = out.data() + start;
-        char* const end = out.data() + out.size();
-        const auto put = [&](std::string_view text) {
-            at = std::copy(text.begin(), text.end(), at);
-        };
-        const auto number = [&](std::int64_t value) { at = std::to_chars(at, end, value).ptr; };
-        put(start == 0 || out[start - 1] == '[' ? "{\"date\":\"" : ",{\"date\":\"");
-        put({date.data(), date.size()});
-        put("\",\"mode\":\"");
-        put(mode_name(entry.mode));
-        put("\",\"lesson\":");
-        number(entry.lesson);
-        put(",\"exercises\":");
-        number(entry.tally.exercises);
-        put(",\"correct\":");
-        number(entry.tally.exercises - entry.tally.errors);
-        put(",\"avgResponseTimeMs\":");
-        if (const auto average = average_response_ms(entry.tally)) {
-            number(*average);
-        } else {
-            put("null");
-        }
-        put("}");
-        out.resize(static_cast<std::size_t>(at - out.data()));
-    };
+    // About 100 characters an entry, some ten entries a day of practice.
+    out.reserve(static_cast<std::size_t>(query.days) * 1024);
     const auto flush = [&] {
         std::ranges::sort(entries, {},
                           [](const Entry& entry) { return std::pair(entry.mode, entry.lesson); });
         const auto date = date_of(local_day);
-        for (const Entry& entry : entries) write(date, entry);
+        for (const Entry& entry : entries) {
+            EntryText text;
+            text.put(out.back() == '[' ? "{\"date\":\"" : ",{\"date\":\"");
+            text.put({date.data(), date.size()});
+            text.put("\",\"mode\":\"");
+            text.put(mode_name(entry.mode));
+            text.put("\",\"lesson\":");
+            text.number(entry.lesson);
+            text.put(",\"exercises\":");
+            text.number(entry.tally.exercises);
+            text.put(",\"correct\":");
+            text.number(entry.tally.exercises - entry.tally.errors);
+            text.put(",\"avgResponseTimeMs\":");
+            if (const auto average = average_response_ms(entry.tally)) {
+                text.number(*average);
+            } else {
+                text.put("null");
+            }
+            text.put("}");
+            out += text.text();
+        }
         entries.clear();
     };
 
