@@ -100,29 +100,45 @@ export interface DailyReport {
 
 export type ExportFormat = "json" | "csv";
 
-/** One recorded answer as exported; times are ISO 8601 in UTC. */
-export interface ExportedResult {
-  createdAt: string;
-  level: number;
-  lesson: number;
-  note: NoteName;
-  correct: boolean;
-  timedOut: boolean;
-  attempts: number;
-  responseTimeMs: number | null;
-  octaves: string | null;
-  key: string | null;
-  mode: string | null;
-}
+/** The order of the values in each exported answer's row, which the document also lists as `columns`. */
+export const exportColumns = [
+  "createdAt",
+  "level",
+  "lesson",
+  "note",
+  "correct",
+  "timedOut",
+  "attempts",
+  "responseTimeMs",
+  "octaves",
+  "key",
+  "mode",
+] as const;
 
-/** The export document, which is also what the import takes. */
+/** One recorded answer as exported, its values in the order of `exportColumns`; times are ISO 8601 in UTC, `null` for what it was posted without. */
+export type ExportedRow = [
+  createdAt: string,
+  level: number,
+  lesson: number,
+  note: NoteName,
+  correct: boolean,
+  timedOut: boolean,
+  attempts: number,
+  responseTimeMs: number | null,
+  octaves: string | null,
+  key: string | null,
+  mode: string | null,
+];
+
+/** The export document, which is also what the import takes (the import still reads version 1, whose answers were objects). */
 export interface ResultsDocument {
   format: "pitchwell-results";
-  version: 1;
+  version: 2;
   exportedAt: string;
   username: string;
   settings: UserSettings;
-  results: ExportedResult[];
+  columns: typeof exportColumns;
+  results: ExportedRow[];
 }
 
 /** What an import did; `firstRefusal` names the record and the reason, such as "record 7: …". */

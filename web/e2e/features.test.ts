@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
-import type { ExerciseResult } from "../api";
+import { exportColumns, type ExerciseResult } from "../api";
 import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
 import { pitchwellServerBuilt } from "./pitchwellServer";
@@ -73,7 +73,8 @@ describe.skipIf(!pitchwellServerBuilt())("progress over time, export and import"
     const json = await download(page, "Export JSON");
     expect(json.name).toBe("pitchwell-results.json");
     const exported = JSON.parse(json.text);
-    expect(exported).toMatchObject({ format: "pitchwell-results", version: 1, username: "anna" });
+    expect(exported).toMatchObject({ format: "pitchwell-results", version: 2, username: "anna" });
+    expect(exported.columns).toEqual([...exportColumns]);
     expect(exported.results).toHaveLength(runs.length);
     const csv = await download(page, "Export CSV");
     expect(csv.name).toBe("pitchwell-results.csv");
