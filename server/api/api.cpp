@@ -336,13 +336,23 @@ ImportTurn& ImportTurn::operator=(ImportTurn&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// The reason goes to the log only; it never carries a body, token or password. A log that cannot
+// be written loses the line, and the answer is the same.
+ApiResponse failed(const ApiRequest& request, const std::exception& failure) {
+    static_cast<void>(std::fprintf(stderr, "api: %s %s: %s\n", request.method.c_str(),
+                                   request.path.c_str(), failure.what()));
+    return error(500, "Internal server error");
+}
+
+}  // namespace
+
 std::optional<ApiResponse> Api::admit(const ApiRequest& header, ImportTurn& turn) {
     try {
         return impl_->admit(header, turn);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "api: %s %s: %s\n", header.method.c_str(), header.path.c_str(),
-                     failure.what());
-        return error(500, "Internal server error");
+        return failed(header, failure);
     }
 }
 
@@ -350,10 +360,7 @@ ApiResponse Api::handle(const ApiRequest& request) {
     try {
         return impl_->dispatch(request);
     } catch (const std::exception& failure) {
-        // The reason goes to the log only; it never carries a body, token or password.
-        std::fprintf(stderr, "api: %s %s: %s\n", request.method.c_str(), request.path.c_str(),
-                     failure.what());
-        return error(500, "Internal server error");
+        return failed(request, failure);
     }
 }
 

@@ -151,19 +151,25 @@ CREATE TABLE day_stats (
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
 
+// The C library's text for an error number (strerror's own buffer is shared between threads).
+std::string error_text(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);  // GNU: the text, in buffer or its own
+}
+
 // Created owner-only before SQLite opens it; SQLite gives its -wal and -shm files the same mode.
 void create_private_file(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw db::Error("cannot open database " + file.string() + ": " + std::strerror(errno));
+        throw db::Error("cannot open database " + file.string() + ": " + error_text(errno));
     }
     struct stat info {};
     const bool widened = ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
     const bool narrowed = !widened || ::fchmod(fd, 0600) == 0;
+    const int error = errno;  // before close() may change it
     ::close(fd);
     if (!narrowed) {
-        throw db::Error("cannot make database " + file.string() +
-                        " private: " + std::strerror(errno));
+        throw db::Error("cannot make database " + file.string() + " private: " + error_text(error));
     }
 }
 
