@@ -34,19 +34,27 @@ std::string column_list() {
     return out;
 }
 
+// The document's member of that name, null when it has none: read in place, since value() would
+// copy it (the results are most of the document).
+const json& member(const json& document, const char* name) {
+    static const json kNone;
+    const auto found = document.find(name);
+    return found != document.end() ? *found : kNone;
+}
+
 std::optional<std::string> document_refusal(const json& document) {
-    if (!document.is_object() || document.value("format", json()) != kExportFormatName) {
+    if (!document.is_object() || member(document, "format") != kExportFormatName) {
         return "Not a Pitchwell results file (format must be " + std::string(kExportFormatName) +
                ")";
     }
-    const json version = document.value("version", json());
+    const json& version = member(document, "version");
     if (!version.is_number_integer() || (version.get<std::int64_t>() != kObjectsVersion &&
                                          version.get<std::int64_t>() != kExportVersion)) {
         return "Unsupported results file version (version must be " +
                std::to_string(kObjectsVersion) + " or " + std::to_string(kExportVersion) + ")";
     }
     if (version.get<std::int64_t>() == kExportVersion) {
-        const json columns = document.value("columns", json());
+        const json& columns = member(document, "columns");
         const bool expected = columns.is_array() && columns.size() == kExportColumns.size() &&
                               std::equal(kExportColumns.begin(), kExportColumns.end(),
                                          columns.begin(), [](std::string_view name, const json& c) {
@@ -54,7 +62,7 @@ std::optional<std::string> document_refusal(const json& document) {
                                          });
         if (!expected) return "columns must be " + column_list();
     }
-    if (!document.value("results", json()).is_array()) return "results must be a list";
+    if (!member(document, "results").is_array()) return "results must be a list";
     return std::nullopt;
 }
 
