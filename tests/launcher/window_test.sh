@@ -233,7 +233,18 @@ case $scenario in
       "$@"
       wait_for 10 sh -c "! xdotool search --onlyvisible --name '^$title\$' >/dev/null" || fail "the chooser $title stayed open"
     }
-    open_path() { xdotool key ctrl+l sleep 0.3 type --delay 30 "$1"; sleep 0.5; xdotool key Return; }
+    chooser_closed() { ! xdotool search --onlyvisible --name "^$title\$" >/dev/null; }
+    # The typed path, then Return; a busy chooser (a slow machine, a sanitizer build) can let that
+    # Return go by with the path still in its entry, so it is pressed again while the chooser is
+    # open. ($title is in_chooser's.)
+    open_path() {
+      xdotool key ctrl+l sleep 0.3 type --delay 30 "$1"
+      for _ in 1 2 3; do
+        sleep 0.5
+        xdotool key Return
+        wait_for 5 chooser_closed && return 0
+      done
+    }
     source="http://127.0.0.1:[0-9]*/download/pitchwell-test-results.csv"
 
     PITCHWELL_TEST_SIDECAR=transfer start_launcher
