@@ -189,6 +189,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     // Answers a request that cannot be read, then closes: the rest of it is unread.
     void refuse(const Refusal& refusal) {
+        turn_ = {};  // an import refused partway through its body lets the next one in at once
         started_ = Clock::now();
         const Request& partial = reader_.partial();
         request_ = {};

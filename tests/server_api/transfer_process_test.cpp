@@ -159,6 +159,25 @@ TEST_F(TransferProcessTest, OneImportRunsAtATime) {
     EXPECT_EQ(again.json()["duplicates"], 1);
 }
 
+TEST_F(TransferProcessTest, AnImportRefusedPartwayThroughItsBodyLetsTheNextOneIn) {
+    testkit::RawConnection first(server.port());
+    ASSERT_TRUE(first.send("POST /api/results/import HTTP/1.1\r\nHost: " + server.host() +
+                           "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n" +
+                           session_field() + "Expect: 100-continue\r\n\r\n"));
+    ASSERT_TRUE(first.readable(std::chrono::seconds(4)));
+    ASSERT_EQ(first.read_until_closed(std::chrono::milliseconds(200)),
+              "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(first.send("zz\r\n"));  // not a chunk size
+    ASSERT_TRUE(first.readable(std::chrono::seconds(4)));
+    EXPECT_EQ(testkit::status_of(first.read_until_closed(std::chrono::milliseconds(200))), 400);
+
+    // The first connection is still open (the server drains it), yet its turn is over.
+    HttpClient second(server.port());
+    second.set_session_cookie(http.session_cookie());
+    const auto imported = second.request("POST", "/api/results/import", one_answer_document());
+    EXPECT_EQ(imported.status, 200) << imported.body;
+}
+
 TEST_F(TransferProcessTest, TheExportIsSentInChunksOrToAnOldClientUntilItsEnd) {
     ASSERT_EQ(http.request("POST", "/api/results/import", one_answer_document()).status, 200);
     const auto file = http.get("/api/results/export");
