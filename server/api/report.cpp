@@ -30,6 +30,7 @@ Tally& operator+=(Tally& sum, const Tally& more) {
 
 json level_summary(const std::vector<LevelFigures>& levels) {
     std::vector<const LevelFigures*> ordered;
+    ordered.reserve(levels.size());
     for (const auto& level : levels) ordered.push_back(&level);
     std::ranges::sort(ordered, {}, &LevelFigures::level);
     json out = json::array();
@@ -58,6 +59,7 @@ json mode_summary(const std::vector<LessonFigures>& lessons) {
 
 json lesson_summary(const std::vector<LessonFigures>& lessons) {
     std::vector<const LessonFigures*> ordered;
+    ordered.reserve(lessons.size());
     for (const auto& lesson : lessons) ordered.push_back(&lesson);
     std::ranges::sort(ordered, [](const LessonFigures* a, const LessonFigures* b) {
         return std::tuple(mode_rank(a->mode), a->mode, a->lesson) <
