@@ -339,9 +339,11 @@ describe("ProgressScreen", () => {
     it("shows a refusal under the buttons and reads nothing again", async () => {
       const { api } = show();
       await screen.findByRole("table", { name: "By Lesson" });
-      api.apiImportResults.mockRejectedValueOnce(new ApiError("Unsupported version 2"));
-      chooseFile(JSON.stringify({ ...document_, version: 2 }));
-      const error = await screen.findByText("Unsupported version 2");
+      api.apiImportResults.mockRejectedValueOnce(
+        new ApiError("Unsupported results file version (version must be 1 or 2)"),
+      );
+      chooseFile(JSON.stringify({ ...document_, version: 3 }));
+      const error = await screen.findByText("Unsupported results file version (version must be 1 or 2)");
       expect(error.classList.contains("text-destructive")).toBe(true);
       expect(api.apiGetResults).toHaveBeenCalledTimes(1);
     });
