@@ -72,7 +72,7 @@ deps-campaign:
 	scripts/install-deps --campaign
 
 # The server's standing campaign: SIGKILLs while clients post (ROUNDS, default 1000), libFuzzer
-# targets under ASan and UBSan (FUZZ_SECONDS each, default 60), its tests under TSan and ASan+UBSan.
+# targets under ASan and UBSan (FUZZ_SECONDS each, default 60).
 soak: deps-campaign
 	$(MAKE) web
 	$(MAKE) native NATIVE_TARGETS="pitchwell-server server_soak"
@@ -82,9 +82,11 @@ soak: deps-campaign
 fuzz: deps-campaign
 	tests/server/fuzz/run
 
-sanitize: deps-campaign
+# The sanitize layer of make test alone: the native tests under ASan+UBSan (build-asan) and the
+# server's under TSan (build-tsan).
+sanitize: deps-test
 	$(MAKE) web
-	tests/server/sanitize
+	scripts/sanitize
 
 clean:
 	rm -rf $(BUILD_DIR) resources/dist binaries/pitchwell-server web/test-results
