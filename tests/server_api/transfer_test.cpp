@@ -375,7 +375,7 @@ TEST_F(TransferTest, OnlyTheFirstRefusalIsNamed) {
 }
 
 TEST_F(TransferTest, ARecordADayAheadIsAccepted) {
-    const auto response = import(ann, document({record("2026-03-06T15:07:09.042Z")}));
+    const auto response = import(ann, document(json::array({record("2026-03-06T15:07:09.042Z")})));
     EXPECT_EQ(response.body["added"], 1);
 }
 
@@ -415,7 +415,7 @@ constexpr const char* kColumnsRule =
     "responseTimeMs, octaves, key, mode";
 
 json rows_with_columns(std::optional<json> columns) {
-    json file = rows_document({record("2026-03-01T10:00:00Z")});
+    json file = rows_document(json::array({record("2026-03-01T10:00:00Z")}));
     if (columns) {
         file["columns"] = *columns;
     } else {
@@ -468,7 +468,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TransferTest, AnImportNeedsALogin) {
     EXPECT_EQ(
-        call("POST", "/api/results/import", document({record("2026-03-01T10:00:00Z")})).status,
+        call("POST", "/api/results/import", document(json::array({record("2026-03-01T10:00:00Z")})))
+            .status,
         401);
 }
 
