@@ -435,15 +435,17 @@ void bench_import(const fs::path& dist) {
         static_cast<long long>(kImportAnswers), static_cast<double>(text.size()) / 1e6,
         100.0 * static_cast<double>(text.size()) / kImportLimit);
     const char* runs[] = {"into a new account", "again (all duplicates)"};
+    double in_process[2] = {};
     {
         TempDir data("pitchwell-bench-import");
         pitchwell::Api api(data.path(), "bench-secret");
         const auto registered = api.handle({"POST", "/api/auth/register", kAccount, std::nullopt});
-        for (const char* run : runs) {
+        for (std::size_t r = 0; r < 2; ++r) {
+            const char* run = runs[r];
             const auto start = Clock::now();
             const auto answer = api.handle({"POST", "/api/results/import",
                                             nlohmann::json::parse(text), registered.session_token});
-            const double ms = ms_since(start);
+            const double ms = in_process[r] = ms_since(start);
             if (answer.status != 200) throw std::runtime_error("import failed");
             std::printf("  in process, import %-24s %7.0f ms  (added %lld, duplicates %lld)\n", run,
                         ms, static_cast<long long>(answer.body["added"].get<std::int64_t>()),
@@ -457,7 +459,8 @@ void bench_import(const fs::path& dist) {
     if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
         throw std::runtime_error("register failed");
     }
-    for (const char* run : runs) {
+    for (std::size_t r = 0; r < 2; ++r) {
+        const char* run = runs[r];
         const auto start = Clock::now();
         const auto answer = http.request("POST", "/api/results/import", text);
         const double ms = ms_since(start);
@@ -466,6 +469,10 @@ void bench_import(const fs::path& dist) {
         std::printf("  through the server, import %-16s %7.0f ms  (added %lld, duplicates %lld)\n",
                     run, ms, static_cast<long long>(outcome["added"].get<std::int64_t>()),
                     static_cast<long long>(outcome["duplicates"].get<std::int64_t>()));
+        dashboard_row(std::string("import of 100 000 answers through the server, ") + run,
+                      figure("%.2f s", ms / 1000), "the same import in process",
+                      figure("%.2f s", in_process[r] / 1000), ms / in_process[r], "< 5 s",
+                      ms < 5000);
     }
     const auto inside = server_times(server, "POST /api/results/import 200 ");
     std::printf("    (in the server, from the whole body read to the answer: %.0f and %.0f ms)\n",
