@@ -35,14 +35,6 @@ Checked<std::int64_t> integer_parameter(std::string_view query, const char* name
     return *value;
 }
 
-Tally& operator+=(Tally& sum, const Tally& more) {
-    sum.exercises += more.exercises;
-    sum.errors += more.errors;
-    sum.response_time_sum += more.response_time_sum;
-    sum.response_time_count += more.response_time_count;
-    return sum;
-}
-
 [[noreturn]] void damaged() { throw db::Error("damaged daily figures"); }
 
 std::int64_t read_number(const unsigned char*& at, const unsigned char* end) {

@@ -137,14 +137,6 @@ Tally tally_of(const ExerciseResult& result) {
                  result.response_time_ms ? 1 : 0};
 }
 
-Tally& operator+=(Tally& sum, const Tally& more) {
-    sum.exercises += more.exercises;
-    sum.errors += more.errors;
-    sum.response_time_sum += more.response_time_sum;
-    sum.response_time_count += more.response_time_count;
-    return sum;
-}
-
 void add_to_level(db::Connection& db, std::int64_t user_id, std::int64_t level,
                   const Tally& tally) {
     db.prepare(

@@ -56,4 +56,12 @@ struct Tally {
     std::int64_t response_time_count = 0;
 };
 
+inline Tally& operator+=(Tally& sum, const Tally& more) {
+    sum.exercises += more.exercises;
+    sum.errors += more.errors;
+    sum.response_time_sum += more.response_time_sum;
+    sum.response_time_count += more.response_time_count;
+    return sum;
+}
+
 }  // namespace pitchwell

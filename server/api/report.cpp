@@ -20,14 +20,6 @@ std::size_t mode_rank(std::string_view mode) {
 
 json optional_value(const auto& value) { return value ? json(*value) : json(nullptr); }
 
-Tally& operator+=(Tally& sum, const Tally& more) {
-    sum.exercises += more.exercises;
-    sum.errors += more.errors;
-    sum.response_time_sum += more.response_time_sum;
-    sum.response_time_count += more.response_time_count;
-    return sum;
-}
-
 json level_summary(const std::vector<LevelFigures>& levels) {
     std::vector<const LevelFigures*> ordered;
     ordered.reserve(levels.size());
