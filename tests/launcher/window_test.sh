@@ -35,6 +35,10 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done; exit 1; }
+# A command that fails outside a check ends the test too (set -e), and says which; within a
+# command substitution the caller judges the result.
+set -E
+trap '[ "$BASH_SUBSHELL" -gt 0 ] || fail "line $LINENO: \"$BASH_COMMAND\" ended with status $?"' ERR
 
 # Polls a condition every 100 ms for at most $1 seconds.
 wait_for() {
@@ -87,8 +91,12 @@ window_size() { wmctrl -lG | awk '{ size = $5 "x" $6; $1=$2=$3=$4=$5=$6=$7=""; s
 
 screenshot() { if [ -n "${PITCHWELL_E2E_SCREENSHOT:-}" ]; then import -window root "$PITCHWELL_E2E_SCREENSHOT"; fi; }
 
-# One start of the launcher up to the loaded page, checked, then a real close request.
+# One start of the launcher up to the loaded page, checked, then a real close request. The first
+# start (argument first) loads the client's script from the server; a later one may take it from
+# the page's caches (the script is immutable, and the page registers a service worker) if the
+# first one stayed long enough to fill them.
 open_and_close() {
+  local first=${1:-}
   start_launcher
   wait_for 60 window_open || fail "no window titled Pitchwell"
   wait_for 60 page_loaded || fail "the main page did not finish loading"
@@ -97,7 +105,7 @@ open_and_close() {
   grep -q "finished loading http://127.0.0.1:$port/ " "$log" || fail "the window is not on the server's port $port"
   grep -q "\]\[app_lib\]\[INFO\] \[server\] listening on http://127.0.0.1:$port/" "$log" \
     || fail "the server's output is not relayed into the log"
-  grep -q "\]\[app_lib\]\[INFO\] \[server\] GET /assets/[^ ]*\.js 200" "$log" \
+  [ -z "$first" ] || grep -q "\]\[app_lib\]\[INFO\] \[server\] GET /assets/[^ ]*\.js 200" "$log" \
     || fail "the page did not load its script from the server"
   grep -q "^\[[0-9-]*\]\[[0-9:]*\]\[app_lib\]\[INFO\] \[server\] " "$work/launcher.log" \
     || fail "relayed lines are missing from standard output"
@@ -116,7 +124,7 @@ case $scenario in
   window)
     # Twice: the second start finds the first one's port again, so the page keeps its origin. The
     # log directory removed in between is made again.
-    open_and_close; first_port=$port
+    open_and_close first; first_port=$port
     rm -rf "$(dirname "$log")"
     open_and_close
     [ "$port" = "$first_port" ] || fail "the second start moved from port $first_port to $port"
