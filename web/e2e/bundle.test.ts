@@ -63,7 +63,9 @@ describe("the built client", () => {
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${port}/e2e/pages/staff.html`);
     await page.waitForFunction(() => typeof window.showStaff === "function");
-    await page.evaluate(() => window.showStaff({ refMidi: 55, targetMidi: 59 }));
+    await page.evaluate(() =>
+      window.showStaff({ note: "Mi", keyName: "G", mode: "major", octaveReference: "C3" }),
+    );
     await page.waitForFunction(
       () => document.querySelectorAll("#staff svg .vf-notehead").length === 2,
       undefined,

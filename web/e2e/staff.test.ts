@@ -41,7 +41,9 @@ async function drawn(expected: (d: Awaited<ReturnType<typeof drawing>>) => boole
 
 describe("the interval staff in Chromium", () => {
   it("draws two noteheads, the second higher, with no part name and no accidental for naturals", async () => {
-    await page.evaluate(() => window.showStaff({ refMidi: 48, targetMidi: 55 }));
+    await page.evaluate(() =>
+      window.showStaff({ note: "Sol", keyName: "C", mode: "major", octaveReference: "C3" }),
+    );
     const d = await drawn((d) => d.headTops.length === 2);
     expect(d.svgCount).toBe(1);
     expect(d.headTops[1]).toBeLessThan(d.headTops[0]);
@@ -50,9 +52,13 @@ describe("the interval staff in Chromium", () => {
   });
 
   it("redraws when the notes change, with the sign of an altered note", async () => {
-    await page.evaluate(() => window.showStaff({ refMidi: 48, targetMidi: 55 }));
+    await page.evaluate(() =>
+      window.showStaff({ note: "Sol", keyName: "C", mode: "major", octaveReference: "C3" }),
+    );
     const before = await drawn((d) => d.headTops.length === 2 && d.accidentals === 0);
-    await page.evaluate(() => window.showStaff({ refMidi: 48, targetMidi: 51, keyName: "C", mode: "minor" }));
+    await page.evaluate(() =>
+      window.showStaff({ note: "Mi", keyName: "C", mode: "minor", octaveReference: "C3" }),
+    );
     const after = await drawn((d) => d.accidentals > 0);
     expect(after.svgCount).toBe(1);
     expect(after.headTops).toHaveLength(2);
@@ -61,7 +67,9 @@ describe("the interval staff in Chromium", () => {
   });
 
   it("follows the width of its drawing area", async () => {
-    await page.evaluate(() => window.showStaff({ refMidi: 60, targetMidi: 71 }));
+    await page.evaluate(() =>
+      window.showStaff({ note: "Si", keyName: "C", mode: "major", octaveReference: "C4" }),
+    );
     const wide = await drawn((d) => d.headTops.length === 2);
     await page.evaluate(() => ((document.getElementById("staff") as HTMLElement).style.width = "300px"));
     const narrow = await drawn((d) => d.width < wide.width);
@@ -72,7 +80,9 @@ describe("the interval staff in Chromium", () => {
   it("starts afresh after being removed", async () => {
     await page.evaluate(() => window.hideStaff());
     expect(await page.locator("#staff svg").count()).toBe(0);
-    await page.evaluate(() => window.showStaff({ refMidi: 49, targetMidi: 56, keyName: "Db" }));
+    await page.evaluate(() =>
+      window.showStaff({ note: "Sol", keyName: "Db", mode: "major", octaveReference: "C3" }),
+    );
     const d = await drawn((d) => d.headTops.length === 2 && d.accidentals >= 2);
     expect(d.svgCount).toBe(1);
   });

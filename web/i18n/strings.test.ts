@@ -180,6 +180,7 @@ const laterKeys = [
   "importFirstRefusal",
   "importTooLarge",
   "importNotJson",
+  "intervalAugmented2nd",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];

@@ -365,6 +365,7 @@ export const StringTable = {
     it: "Il file non è un file di risultati JSON.",
     pt: "O arquivo não é um arquivo de resultados JSON.",
   },
+  intervalAugmented2nd: { en: "Augmented 2nd", it: "Seconda Aumentata", pt: "Segunda Aumentada" },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

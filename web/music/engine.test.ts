@@ -6,7 +6,7 @@ import { defaultTrainingParameters, type TrainingParameters } from "./parameters
 import { trainingParametersStorageKey } from "./storedParameters";
 import { levelLessonStorageKey } from "./storedSelection";
 import { drawFor, FakeApi, memoryStorage, RecordingSynth, scriptedRandom } from "./testing/fakes";
-import type { NoteName } from "./types";
+import type { NoteName, OctaveReference } from "./types";
 
 interface Setup {
   inputs?: Partial<ExerciseEngineInputs>;
@@ -127,15 +127,29 @@ describe("reference sound and lead-in", () => {
     expect(synth.calls).toEqual(expected);
   });
 
-  it("shifts question notes by up to three octaves in lesson 6 while the reference stays put", () => {
-    const { engine, synth } = setup({ selection: { level: 1, lesson: 6 }, draws: [drawFor(4, 8), 0] });
-    engine.startExercise();
-    vi.advanceTimersByTime(1500);
-    expect(synth.calls.map((c) => (c.kind === "note" ? [c.note, c.shift] : [c.kind, c.ref]))).toEqual([
-      ["chord", "C3"],
-      ["Sol", -3],
-    ]);
-  });
+  // A Sol question in C sounds Do to HighDo (demo, scale, resolution): C2 to C7 leaves C3 one octave
+  // down and three up, C4 two either way.
+  it.each<[OctaveReference, number, number]>([
+    ["C3", 0, -1],
+    ["C3", 0.999, 3],
+    ["C4", 0, -2],
+    ["C4", 0.999, 2],
+  ])(
+    "shifts lesson 6 notes only as far as they stay audible (%s, draw %d: %d), the reference stays put",
+    (ref, draw, shift) => {
+      const { engine, synth } = setup({
+        selection: { level: 1, lesson: 6 },
+        parameters: { octaveReference: ref },
+        draws: [drawFor(4, 8), draw],
+      });
+      engine.startExercise();
+      vi.advanceTimersByTime(1500);
+      expect(synth.calls.map((c) => (c.kind === "note" ? [c.note, c.shift] : [c.kind, c.ref]))).toEqual([
+        ["chord", ref],
+        ["Sol", shift],
+      ]);
+    },
+  );
 });
 
 describe("retry mode", () => {

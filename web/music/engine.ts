@@ -406,9 +406,11 @@ export class ExerciseEngine {
       scaleProgress: 0,
       timeLeft: this.inputs.responseTimeSeconds,
     });
-    this.octaveShift = randomOctaveShift(lesson.octaves, this.random);
-
     const params = this.state.trainingParameters;
+    const { key, octaveReference } = params;
+    const question = note === null ? undefined : { note, key, mode, octaveReference };
+    this.octaveShift = randomOctaveShift(lesson.octaves, this.random, question);
+
     if (params.referenceSound === "chord") {
       this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
     } else if (params.referenceSound === "tonic") {

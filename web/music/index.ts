@@ -20,6 +20,7 @@ export {
   noteMidi,
   noteOrder,
   octaveReferenceMidi,
+  octaveShiftSets,
   scaleUpTo,
   semitonesAboveDo,
   tonicMidi,
@@ -34,7 +35,23 @@ export {
   noteDisplayName,
   type IntervalNameKey,
 } from "./naming";
-export { octaveShiftSets, pickQuestionNote, randomOctaveShift } from "./questions";
+export { pickQuestionNote, randomOctaveShift } from "./questions";
+export {
+  audibleMidiRange,
+  audibleOctaveShifts,
+  lessonRange,
+  type QuestionPitch,
+  type ReachedPitch,
+} from "./audibleRange";
+export {
+  degreeStep,
+  spellDegree,
+  spellMidi,
+  writtenPitchName,
+  type Alter,
+  type Step,
+  type WrittenPitch,
+} from "./spelling";
 export { resolutionNotes } from "./resolution";
 export { maxWeakNoteRatio, recentErrorRates, weakNoteWeights, type ErrorRates } from "./weakNotes";
 export { percentCorrect } from "./score";

@@ -9,7 +9,7 @@ describe("altered degrees", () => {
     ["minor", "La", "La♭", "Sa", "intervalMinor6th"],
     ["minor", "Si", "Si♭", "Li", "intervalMinor7th"],
     ["dominant7", "Si", "Si♭", "Li", "intervalMinor7th"],
-    ["augmented", "Re", "Re♯", "Ri", "intervalMinor3rd"],
+    ["augmented", "Re", "Re♯", "Ri", "intervalAugmented2nd"],
     ["augmented", "La", "La♭", "Sa", "intervalMinor6th"],
     ["diminished", "Mi", "Mi♭", "Ri", "intervalMinor3rd"],
   ])("%s %s reads %s, %s and is a %s", (mode, note, latin, mono, interval) => {

@@ -61,7 +61,15 @@ export const intervalNameKeys = [
   "intervalOctave",
 ] as const;
 
-export type IntervalNameKey = (typeof intervalNameKeys)[number];
+export type IntervalNameKey = (typeof intervalNameKeys)[number] | "intervalAugmented2nd";
+
+/**
+ * Names the semitone count alone gets wrong: the interval's number is its degree's, so a raised Re
+ * (C to D#) is a second, three semitones wide.
+ */
+const degreeIntervalNames: Readonly<Partial<Record<NoteName, Readonly<Record<number, IntervalNameKey>>>>> = {
+  Re: { 3: "intervalAugmented2nd" },
+};
 
 function accidentalCount(letterName: string): number {
   let count = 0;
@@ -104,7 +112,8 @@ export function keyDisplayName(key: KeyName, nomenclature: NoteNomenclature): st
   return nomenclature === "anglo" || nomenclature === "latinMono" ? names[nomenclature] : names.latin;
 }
 
-/** The simple interval from Do up to the note; octave shifts never enter. */
+/** The simple interval from Do up to the note as written; octave shifts never enter. */
 export function intervalNameKey(note: NoteName, mode: Mode = "major"): IntervalNameKey {
-  return intervalNameKeys[semitonesAboveDo(note, mode)];
+  const semitones = semitonesAboveDo(note, mode);
+  return degreeIntervalNames[note]?.[semitones] ?? intervalNameKeys[semitones];
 }

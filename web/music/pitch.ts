@@ -1,5 +1,5 @@
 // Pitch arithmetic: a key, a mode and a scale degree give a MIDI number (60 is middle C).
-import type { KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "./types";
 
 export const keySemitones: Readonly<Record<KeyName, number>> = {
   C: 0,
@@ -46,6 +46,14 @@ export const modeExclusions: Readonly<Record<Mode, readonly NoteName[]>> = {
   dominant7: [],
   augmented: ["Fa"],
   diminished: [],
+};
+
+/** Whole octaves a question note may be shifted by, per octave setting. */
+export const octaveShiftSets: Readonly<Record<OctaveSpread, readonly number[]>> = {
+  1: [0],
+  3: [-1, 0, 1],
+  5: [-2, -1, 0, 1, 2],
+  all: [-3, -2, -1, 0, 1, 2, 3],
 };
 
 export const noteOrder: readonly NoteName[] = ["Do", "Re", "Mi", "Fa", "Sol", "La", "Si", "HighDo"];

@@ -1,19 +1,20 @@
 // The two random choices of a question: which lesson note is asked, and in which octave it sounds.
-import { isExcludedNote } from "./pitch";
+import { audibleOctaveShifts, type QuestionPitch } from "./audibleRange";
+import { isExcludedNote, octaveShiftSets } from "./pitch";
 import { defaultRandom, randomIndex, type RandomSource } from "./random";
 import type { Mode, NoteName, OctaveSpread } from "./types";
 import { weakNoteWeights, type ErrorRates } from "./weakNotes";
 
-/** Whole octaves a question note may be shifted by, per octave setting. */
-export const octaveShiftSets: Readonly<Record<OctaveSpread, readonly number[]>> = {
-  1: [0],
-  3: [-1, 0, 1],
-  5: [-2, -1, 0, 1, 2],
-  all: [-3, -2, -1, 0, 1, 2, 3],
-};
-
-export function randomOctaveShift(spread: OctaveSpread, random: RandomSource = defaultRandom): number {
-  const shifts = octaveShiftSets[spread];
+/**
+ * One shift of the spread, uniformly; given the question, only among the shifts that keep all its
+ * notes audible.
+ */
+export function randomOctaveShift(
+  spread: OctaveSpread,
+  random: RandomSource = defaultRandom,
+  question?: QuestionPitch,
+): number {
+  const shifts = question ? audibleOctaveShifts(spread, question) : octaveShiftSets[spread];
   return shifts[randomIndex(shifts.length, random)];
 }
 

@@ -1,19 +1,17 @@
 // The heard interval, Do up to the question note, drawn on a one-measure treble staff.
 import { useEffect, useRef } from "preact/hooks";
-import type { KeyName, Mode } from "../music/types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../music/types";
 import { buildIntervalScore } from "./intervalScore";
-import { keyWithTonic, pitchSpelling } from "./pitch";
 import { StaffDrawing } from "./staffDrawing";
 
 export interface IntervalStaffProps {
-  refMidi: number;
-  targetMidi: number;
-  /** The exercise's key and mode choose sharps or flats; the key defaults to the one whose Do is refMidi. */
-  keyName?: KeyName;
-  mode?: Mode;
+  note: NoteName;
+  keyName: KeyName;
+  mode: Mode;
+  octaveReference: OctaveReference;
 }
 
-export function IntervalStaff({ refMidi, targetMidi, keyName, mode = "major" }: IntervalStaffProps) {
+export function IntervalStaff({ note, keyName, mode, octaveReference }: IntervalStaffProps) {
   const area = useRef<HTMLDivElement>(null);
   const drawing = useRef<StaffDrawing | null>(null);
 
@@ -28,9 +26,8 @@ export function IntervalStaff({ refMidi, targetMidi, keyName, mode = "major" }: 
   }, []);
 
   useEffect(() => {
-    const spelling = pitchSpelling(keyName ?? keyWithTonic(refMidi), mode);
-    drawing.current?.show(buildIntervalScore(refMidi, targetMidi, spelling));
-  }, [refMidi, targetMidi, keyName, mode]);
+    drawing.current?.show(buildIntervalScore({ note, key: keyName, mode, octaveReference }));
+  }, [note, keyName, mode, octaveReference]);
 
   return <div ref={area} class="interval-staff" />;
 }

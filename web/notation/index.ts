@@ -1,15 +1,3 @@
 // The interval staff and the MusicXML it draws.
-export { buildIntervalScore } from "./intervalScore";
+export { buildIntervalScore, type StaffInterval } from "./intervalScore";
 export { IntervalStaff, type IntervalStaffProps } from "./IntervalStaff";
-export {
-  flatSpelling,
-  keyWithTonic,
-  midiToPitch,
-  pitchSpelling,
-  sharpSpelling,
-  type Accidental,
-  type Alter,
-  type Pitch,
-  type PitchSpelling,
-  type Step,
-} from "./pitch";

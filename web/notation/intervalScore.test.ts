@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { buildIntervalScore } from "./intervalScore";
-import { pitchSpelling } from "./pitch";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../music";
+import { buildIntervalScore, type StaffInterval } from "./intervalScore";
 
 function parse(text: string): Document {
   const doc = new DOMParser().parseFromString(text, "application/xml");
@@ -23,9 +23,11 @@ function notesOf(doc: Document) {
   }));
 }
 
+const solInC: StaffInterval = { note: "Sol", key: "C", mode: "major", octaveReference: "C3" };
+
 describe("buildIntervalScore", () => {
   it("opens with the XML declaration and the partwise MusicXML 3.1 document type", () => {
-    const text = buildIntervalScore(48, 55);
+    const text = buildIntervalScore(solInC);
     expect(text.startsWith('<?xml version="1.0" encoding="UTF-8"?>')).toBe(true);
     expect(text).toContain(
       '<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" ' +
@@ -36,8 +38,8 @@ describe("buildIntervalScore", () => {
     expect(root.getAttribute("version")).toBe("3.1");
   });
 
-  it("holds one part with one measure: treble clef in 4/4 without key signature, two notes, final barline", () => {
-    const doc = parse(buildIntervalScore(48, 55));
+  it("holds one part with one measure: no key signature, no metre, two notes, final barline", () => {
+    const doc = parse(buildIntervalScore(solInC));
     const scoreParts = doc.getElementsByTagName("score-part");
     expect(scoreParts).toHaveLength(1);
     expect(scoreParts[0].getAttribute("id")).toBe("P1");
@@ -60,32 +62,58 @@ describe("buildIntervalScore", () => {
     const attributes = measure.children[0];
     expect(childText(attributes, "divisions")).toBe("1");
     expect(childText(attributes, "fifths")).toBe("0");
-    expect(childText(attributes, "beats")).toBe("4");
-    expect(childText(attributes, "beat-type")).toBe("4");
-    expect(childText(attributes, "sign")).toBe("G");
-    expect(childText(attributes, "line")).toBe("2");
+    expect(attributes.getElementsByTagName("time")).toHaveLength(0);
 
     const barline = measure.children[3];
     expect(barline.getAttribute("location")).toBe("right");
     expect(childText(barline, "bar-style")).toBe("light-heavy");
   });
 
-  it.each([
-    ["C3 up to G3", 48, 55, undefined, ["C", undefined, "3"], ["G", undefined, "3"]],
-    ["C3 up to C4", 48, 60, undefined, ["C", undefined, "3"], ["C", undefined, "4"]],
-    ["G3 up to B3", 55, 59, undefined, ["G", undefined, "3"], ["B", undefined, "3"]],
-    ["Mi of C minor", 48, 51, pitchSpelling("C", "minor"), ["C", undefined, "3"], ["E", "-1", "3"]],
-    ["Re of C augmented", 48, 51, pitchSpelling("C", "augmented"), ["C", undefined, "3"], ["D", "1", "3"]],
-    ["Do of Db up to Sol", 49, 56, undefined, ["D", "-1", "3"], ["A", "-1", "3"]],
-    ["Do of F# up to La", 54, 63, undefined, ["F", "1", "3"], ["D", "1", "4"]],
-  ])("writes %s as two quarter notes", (_, ref, target, spelling, first, second) => {
-    const notes = notesOf(parse(buildIntervalScore(ref, target, spelling)));
-    expect(notes.map((n) => [n.step, n.alter, n.octave])).toEqual([first, second]);
-    for (const note of notes) {
-      expect(note.duration).toBe("4");
-      expect(note.type).toBe("quarter");
-      const expected = note.alter === "1" ? "sharp" : note.alter === "-1" ? "flat" : undefined;
-      expect(note.accidental).toBe(expected);
+  it.each<[OctaveReference, string | undefined]>([
+    ["C3", "-1"],
+    ["C4", undefined],
+  ])("writes the treble clef, an octave lower for Do in the third octave (%s)", (octaveReference, change) => {
+    for (const note of ["Do", "Re", "HighDo"] as NoteName[]) {
+      const clef = parse(buildIntervalScore({ ...solInC, note, octaveReference })).getElementsByTagName(
+        "clef",
+      )[0];
+      expect([
+        childText(clef, "sign"),
+        childText(clef, "line"),
+        childText(clef, "clef-octave-change"),
+      ]).toEqual(["G", "2", change]);
     }
   });
+
+  it.each<[string, KeyName, Mode, OctaveReference, NoteName, string[], string[]]>([
+    ["C up to G", "C", "major", "C3", "Sol", ["C", "0", "3"], ["G", "0", "3"]],
+    ["C up to C", "C", "major", "C3", "HighDo", ["C", "0", "3"], ["C", "0", "4"]],
+    ["C up to B", "C", "major", "C4", "Si", ["C", "0", "4"], ["B", "0", "4"]],
+    ["G up to B", "G", "major", "C3", "Mi", ["G", "0", "3"], ["B", "0", "3"]],
+    ["C up to E flat", "C", "minor", "C3", "Mi", ["C", "0", "3"], ["E", "-1", "3"]],
+    ["C up to D sharp", "C", "augmented", "C3", "Re", ["C", "0", "3"], ["D", "1", "3"]],
+    ["D flat up to A flat", "Db", "major", "C3", "Sol", ["D", "-1", "3"], ["A", "-1", "3"]],
+    ["F sharp up to D sharp", "F#", "major", "C3", "La", ["F", "1", "3"], ["D", "1", "4"]],
+    ["F sharp up to E sharp", "F#", "major", "C4", "Si", ["F", "1", "4"], ["E", "1", "5"]],
+    ["E flat up to C flat", "Eb", "minor", "C3", "La", ["E", "-1", "3"], ["C", "-1", "4"]],
+    ["D flat up to B double flat", "Db", "minor", "C3", "La", ["D", "-1", "3"], ["B", "-2", "3"]],
+    ["B up to C double sharp", "B", "augmented", "C3", "Re", ["B", "0", "3"], ["C", "2", "4"]],
+  ])(
+    "writes %s as two quarter notes with their signs",
+    (_, key, mode, octaveReference, note, first, second) => {
+      const notes = notesOf(parse(buildIntervalScore({ note, key, mode, octaveReference })));
+      expect(notes.map((n) => [n.step, n.alter ?? "0", n.octave])).toEqual([first, second]);
+      const signs: Record<string, string> = {
+        "-2": "flat-flat",
+        "-1": "flat",
+        "1": "sharp",
+        "2": "double-sharp",
+      };
+      for (const n of notes) {
+        expect(n.duration).toBe("4");
+        expect(n.type).toBe("quarter");
+        expect(n.accidental).toBe(n.alter && signs[n.alter]);
+      }
+    },
+  );
 });

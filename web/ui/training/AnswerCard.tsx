@@ -2,18 +2,17 @@
 import { Music } from "lucide-preact";
 import { Card } from "../components";
 import { useLanguage } from "../../i18n";
-import { intervalNameKey, type KeyName, type Mode, type NoteName } from "../../music";
+import { intervalNameKey, type KeyName, type Mode, type NoteName, type OctaveReference } from "../../music";
 import { IntervalStaff } from "../../notation";
 
 export interface AnswerCardProps {
   note: NoteName;
   keyName: KeyName;
   mode: Mode;
-  refMidi: number;
-  targetMidi: number;
+  octaveReference: OctaveReference;
 }
 
-export function AnswerCard({ note, keyName, mode, refMidi, targetMidi }: AnswerCardProps) {
+export function AnswerCard({ note, keyName, mode, octaveReference }: AnswerCardProps) {
   const { t } = useLanguage();
   return (
     <Card class="answer-card">
@@ -25,7 +24,7 @@ export function AnswerCard({ note, keyName, mode, refMidi, targetMidi }: AnswerC
       </div>
       {/* White in both themes: the staff is drawn in black. */}
       <div class="staff-container">
-        <IntervalStaff refMidi={refMidi} targetMidi={targetMidi} keyName={keyName} mode={mode} />
+        <IntervalStaff note={note} keyName={keyName} mode={mode} octaveReference={octaveReference} />
       </div>
     </Card>
   );

@@ -17,7 +17,6 @@ import {
   practiceBanner,
   scaleLine,
   shortcutLine,
-  staffNotes,
 } from "./trainingText";
 
 export interface ExerciseCardProps {
@@ -163,7 +162,7 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
             note={note}
             keyName={state.trainingParameters.key}
             mode={state.mode}
-            {...staffNotes(state, note)}
+            octaveReference={state.trainingParameters.octaveReference}
           />
         )}
 

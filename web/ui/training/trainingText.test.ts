@@ -21,7 +21,6 @@ import {
   scaleLine,
   sessionSummaryLine,
   shortcutLine,
-  staffNotes,
   type ExerciseCardParts,
 } from "./trainingText";
 
@@ -268,22 +267,5 @@ describe("the exercise card's parts", () => {
     ],
   ])("the live region after %s says %s", (_, fixture, key) => {
     expect(announcementKey(snapshot(fixture))).toBe(key);
-  });
-});
-
-describe("the staff of the answer card", () => {
-  it.each<[string, Fixture, NoteName, [number, number]]>([
-    ["key C, C3, Sol", {}, "Sol", [48, 55]],
-    ["key C, C3, HighDo", {}, "HighDo", [48, 60]],
-    ["key G, C3, Mi", { key: "G" }, "Mi", [55, 59]],
-    [
-      "key C, C4, Si",
-      { trainingParameters: { ...snapshot().trainingParameters, octaveReference: "C4" } },
-      "Si",
-      [60, 71],
-    ],
-    ["key C, C3, minor Mi", { level: 2 }, "Mi", [48, 51]],
-  ])("%s", (_, fixture, note, [refMidi, targetMidi]) => {
-    expect(staffNotes(snapshot(fixture), note)).toEqual({ refMidi, targetMidi });
   });
 });

@@ -9,7 +9,6 @@ import {
   noteButtons,
   noteDisplayName,
   noteKeyMap,
-  noteMidi,
   type ExerciseSnapshot,
   type KeyName,
   type Lesson,
@@ -183,13 +182,4 @@ export function announcementKey(state: ExerciseSnapshot): StringKey | null {
   if (state.wrongAnswer) return state.answered ? "incorrectScalePlayed" : "incorrectTryAgain";
   if (state.correctAnswer && state.answered) return "correctAnswerFeedback";
   return null;
-}
-
-/** The interval staff's two notes: Do and the question note in the anchor octave, without the shift. */
-export function staffNotes(state: ExerciseSnapshot, note: NoteName): { refMidi: number; targetMidi: number } {
-  const { key, octaveReference } = state.trainingParameters;
-  return {
-    refMidi: noteMidi("Do", key, state.mode, octaveReference),
-    targetMidi: noteMidi(note, key, state.mode, octaveReference),
-  };
 }
