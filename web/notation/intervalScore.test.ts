@@ -38,7 +38,7 @@ describe("buildIntervalScore", () => {
     expect(root.getAttribute("version")).toBe("3.1");
   });
 
-  it("holds one part with one measure: no key signature, no metre, two notes, final barline", () => {
+  it("holds one part with one measure: no key signature, a hidden metre, two notes, final barline", () => {
     const doc = parse(buildIntervalScore(solInC));
     const scoreParts = doc.getElementsByTagName("score-part");
     expect(scoreParts).toHaveLength(1);
@@ -62,7 +62,10 @@ describe("buildIntervalScore", () => {
     const attributes = measure.children[0];
     expect(childText(attributes, "divisions")).toBe("1");
     expect(childText(attributes, "fifths")).toBe("0");
-    expect(attributes.getElementsByTagName("time")).toHaveLength(0);
+    // The metre is there for the renderer's layout, never drawn.
+    const time = attributes.getElementsByTagName("time")[0];
+    expect(time.getAttribute("print-object")).toBe("no");
+    expect([childText(time, "beats"), childText(time, "beat-type")]).toEqual(["4", "4"]);
 
     const barline = measure.children[3];
     expect(barline.getAttribute("location")).toBe("right");

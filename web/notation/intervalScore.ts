@@ -48,7 +48,7 @@ function noteElement(pitch: WrittenPitch): string {
   );
 }
 
-/** Both notes spelt on their degrees' letters in the key; no key signature and, for one interval, no metre. */
+/** Both notes spelt on their degrees' letters in the key; no key signature and no visible metre. */
 export function buildIntervalScore({ note, key, mode, octaveReference }: StaffInterval): string {
   return (
     header +
@@ -61,6 +61,8 @@ export function buildIntervalScore({ note, key, mode, octaveReference }: StaffIn
     `      <attributes>\n` +
     `        <divisions>1</divisions>\n` +
     `        <key><fifths>0</fifths></key>\n` +
+    // The renderer needs a metre to lay out the measure; a lone interval has none to show.
+    `        <time print-object="no"><beats>4</beats><beat-type>4</beat-type></time>\n` +
     `        ${clefs[octaveReference]}\n` +
     `      </attributes>\n` +
     noteElement(spellDegree("Do", key, mode, octaveReference)) +
