@@ -115,6 +115,37 @@ describe.skipIf(missing.length > 0)("the core flows in WebKitGTK", { timeout: 18
     expect(await browser.execute<string[]>("return window.violations;")).toEqual([]);
   });
 
+  it("draws the revealed interval on the treble clef an octave lower for C3, the plain one for C4", async () => {
+    const drawings: { headTops: number[]; clefPaths: number; timeSignatures: number }[] = [];
+    for (const octaveReference of ["C3", "C4"]) {
+      await openFresh({ "ear-training-parameters": JSON.stringify({ octaveReference }) });
+      // Lesson 1 then asks Sol.
+      await browser.execute(`Math.random = () => 0.6;`);
+      await browser.click(await browser.findButton("Start"));
+      await browser.click(await browser.waitForButton("Answer"));
+      await textShows(/Perfect 5th/);
+      drawings.push(
+        await browser.waitFor(
+          `const svg = document.querySelector(".staff-container svg");
+           const heads = svg ? Array.from(svg.querySelectorAll(".vf-notehead")) : [];
+           return heads.length === 2 ? {
+             headTops: heads.map((h) => Math.round(h.getBoundingClientRect().top)),
+             clefPaths: svg.querySelectorAll(".vf-clef path").length,
+             timeSignatures: svg.querySelectorAll(".vf-timesignature").length,
+           } : null;`,
+          { timeoutMs: 60_000, what: `the interval staff from ${octaveReference}` },
+        ),
+      );
+      if (shotsDir) await browser.screenshot(join(shotsDir, `webkit-staff-${octaveReference}.png`));
+    }
+    const [low, high] = drawings;
+    // C3 and G3 under the octave-lower clef sit where C4 and G4 sit under the plain one, and the
+    // lower clef carries its small 8.
+    expect(low.headTops).toEqual(high.headTops);
+    expect(low.clefPaths).toBeGreaterThan(high.clefPaths);
+    expect([low.timeSignatures, high.timeSignatures]).toEqual([0, 0]);
+  });
+
   it("creates an account through the form, and the header then offers Log Out", async () => {
     await openFresh();
     await browser.click(await browser.findButton("Log In / Register"));
