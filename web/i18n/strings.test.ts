@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { lessonById, noteOrder } from "../music";
 import { languageCodes } from "./languages";
 import { ModeLabelKeys } from "./labelKeys";
 import { StringTable, type StringKey } from "./strings";
@@ -262,6 +263,27 @@ describe("StringTable", () => {
       for (const label of quoted) expect(text, `${lang} ${label}`).toContain(`"${StringTable[label][lang]}"`);
     }
   });
+});
+
+describe("the manual's notes", () => {
+  // The degrees each lesson adds to the one before: Do, Mi, Sol; then Fa; then La and Si; then Re.
+  const added: string[] = [];
+  for (let id = 1; id <= 6; id++) {
+    const fresh = lessonById(id).playableNotes.filter((n) => n !== "HighDo" && !added.includes(n));
+    added.push(...noteOrder.filter((n) => fresh.includes(n)));
+  }
+
+  it.each(languageCodes)(
+    "names the lessons' notes in the order they are added, Do as the key's tonic (%s)",
+    (lang) => {
+      const text = StringTable.understandingNotesBody[lang];
+      const fromBeginners = text.slice(text.indexOf("Do ("));
+      expect(fromBeginners.match(/\b(Do|Re|Mi|Fa|Sol|La|Si)\b/g)).toEqual(added);
+      // Movable Do: the same name for C in C and for G in G.
+      expect(text).toContain("Do = C");
+      expect(text).toContain("Do = G");
+    },
+  );
 });
 
 describe("lookup", () => {

@@ -118,9 +118,9 @@ export const StringTable = {
     pt: "Você não entrou na sua conta: seus resultados não serão salvos e todas as Lições estão abertas para experimentar, sem avaliação. Entre ou cadastre-se para acompanhar seu progresso e desbloquear as Lições à medida que dominar cada uma.",
   },
   loggedInProgressionNotice: {
-    en: "As a registered user, you must Master a Lesson (score 95%+ in a scored session) to unlock the next one, and master a Level’s last Lesson to unlock the next Level.",
-    it: "Come utente registrato, devi Padroneggiare una Lezione (punteggio del 95%+ in una sessione valutata) per sbloccare la successiva, e padroneggiare l’ultima Lezione di un Livello per sbloccare il Livello successivo.",
-    pt: "Como usuário cadastrado, você precisa Dominar uma Lição (95%+ de acerto em uma sessão avaliada) para desbloquear a próxima, e dominar a última Lição de um Nível para desbloquear o Nível seguinte.",
+    en: "As a registered user, you must Master a Lesson (95%+ right over at least 10 answers, or a strong recent run: 10 right in a row, at most 1 miss in your last 15 or 2 in your last 20) to unlock the next one, and master a Level’s last Lesson to unlock the next Level.",
+    it: "Come utente registrato, devi Padroneggiare una Lezione (95%+ di risposte giuste su almeno 10, oppure una buona serie recente: 10 giuste di fila, al massimo 1 errore nelle ultime 15 o 2 nelle ultime 20) per sbloccare la successiva, e padroneggiare l’ultima Lezione di un Livello per sbloccare il Livello successivo.",
+    pt: "Como usuário cadastrado, você precisa Dominar uma Lição (95%+ de acertos em pelo menos 10 respostas, ou uma boa sequência recente: 10 acertos seguidos, no máximo 1 erro nas últimas 15 ou 2 nas últimas 20) para desbloquear a próxima, e dominar a última Lição de um Nível para desbloquear o Nível seguinte.",
   },
   intervalUnison: { en: "Unison", it: "Unisono", pt: "Uníssono" },
   intervalMinor2nd: { en: "Minor 2nd", it: "Seconda Minore", pt: "Segunda Menor" },
