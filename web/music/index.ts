@@ -37,9 +37,11 @@ export {
 export { octaveShiftSets, pickQuestionNote, randomOctaveShift } from "./questions";
 export { resolutionNotes } from "./resolution";
 export { maxWeakNoteRatio, recentErrorRates, weakNoteWeights, type ErrorRates } from "./weakNotes";
-export { percentCorrect } from "./score";
+export { emptyRunTotals, percentCorrect, runSuccessRate, type RunTotals } from "./score";
 export {
+  answerNotes,
   buildMasteredLessons,
+  followingLesson,
   isLessonUnlocked,
   isMasteryReport,
   isNoteButtonActive,

@@ -1,11 +1,12 @@
 // The five levels and their lessons, and the button of the training-parameters dialog. Wide windows
 // show the list in a column; narrow ones show a button that opens it in a side sheet.
 import { useEffect, useState } from "preact/hooks";
-import { ChevronDown, ChevronRight, Lock, Menu, Settings } from "lucide-preact";
+import { CircleCheck, ChevronDown, ChevronRight, Lock, Menu, Settings } from "lucide-preact";
 import { Button, Sheet } from "../components";
 import { useLanguage } from "../../i18n";
 import {
   isLessonUnlocked,
+  lessonKey,
   lessons,
   levels,
   type KeyName,
@@ -14,7 +15,7 @@ import {
 } from "../../music";
 import { savedParameters } from "./parameterChoices";
 import { TrainingParametersDialog } from "./TrainingParametersDialog";
-import { levelHeaderLabel, levelLessonLabel, lessonRowLabel } from "./trainingText";
+import { audibleRange, levelHeaderLabel, levelLessonLabel, lessonRowLabel } from "./trainingText";
 import { useWideLayout } from "./useWideLayout";
 
 export interface LessonNavigatorProps {
@@ -75,6 +76,7 @@ function LevelList(props: LevelListProps) {
                 {lessons.map((lesson) => {
                   const locked = !isLessonUnlocked(level, lesson.id, loggedIn, masteredLessons);
                   const selected = level === selectedLevel && lesson.id === selectedLesson;
+                  const mastered = loggedIn && masteredLessons.has(lessonKey(level, lesson.id));
                   const classes = [
                     "lesson-row",
                     selected ? "lesson-row-selected" : "",
@@ -93,7 +95,17 @@ function LevelList(props: LevelListProps) {
                         }}
                       >
                         {locked && <Lock class="lesson-lock" size={12} aria-hidden="true" />}
-                        <span>{lessonRowLabel(t, lesson, level, noteNomenclature, keyName)}</span>
+                        <span class="lesson-row-text">
+                          {lessonRowLabel(t, lesson, level, noteNomenclature, keyName, audibleRange)}
+                        </span>
+                        {mastered && (
+                          <CircleCheck
+                            class="lesson-mastered"
+                            size={14}
+                            role="img"
+                            aria-label={t("ratingMastered")}
+                          />
+                        )}
                       </button>
                     </li>
                   );
