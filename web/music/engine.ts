@@ -695,9 +695,7 @@ export class ExerciseEngine {
     let pending: Promise<ProgressReport>;
     try {
       pending =
-        completedRun !== null
-          ? this.lastPost.then(() => this.api.apiGetResults())
-          : this.api.apiGetResults();
+        completedRun !== null ? this.lastPost.then(() => this.api.apiGetResults()) : this.api.apiGetResults();
     } catch {
       return;
     }

@@ -104,10 +104,7 @@ export function AppShell({
       trainingParameters: TrainingParameters,
       mistakes: ReadonlyMap<NoteName, number>,
       isPracticeSession: boolean,
-    ) =>
-      setView((v) =>
-        showRunResults(v, { totals, trainingParameters, mistakes, isPracticeSession }),
-      ),
+    ) => setView((v) => showRunResults(v, { totals, trainingParameters, mistakes, isPracticeSession })),
     [],
   );
 
