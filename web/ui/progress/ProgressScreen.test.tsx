@@ -194,8 +194,9 @@ describe("ProgressScreen", () => {
     );
     fireEvent.click(within(lessons).getByRole("button", { name: "Unspecified — Lesson 2" }));
     expect(onGoToLesson).toHaveBeenCalledWith(1, 2);
+    // A bare 100 % is no mastery: none of the mode's lessons is mastered.
     expect(rowTexts(screen.getByRole("table", { name: "By Mode" }))).toEqual([
-      ["Unspecified", "1", "100%", "—", "Mastered"],
+      ["Unspecified", "1", "100%", "—", "Keep Training"],
     ]);
     const item = screen.getByRole("listitem");
     expect(item.querySelector(".progress-recent-time")?.textContent).toBe("—");

@@ -153,7 +153,7 @@ export function ProgressScreen({
         <>
           <Card class="card-body progress-overall">
             <h2 class="card-title">{t("overallRating")}</h2>
-            <RatingBadge t={t} rating={overallRating(report.summary)} />
+            <RatingBadge t={t} rating={overallRating(report.summary, report.summaryByLesson)} />
           </Card>
           <LessonTable
             t={t}
@@ -161,7 +161,7 @@ export function ProgressScreen({
             nomenclature={noteNomenclature}
             onGoToLesson={onGoToLesson}
           />
-          <ModeTable t={t} entries={report.summaryByMode} />
+          <ModeTable t={t} entries={report.summaryByMode} lessonEntries={report.summaryByLesson} />
           {daily !== null && <ProgressChart entries={daily} today={localDate()} />}
           <RecentList t={t} entries={report.recent} />
         </>
@@ -264,8 +264,16 @@ function LessonTable({
   );
 }
 
-function ModeTable({ t, entries }: { t: Translate; entries: ModeSummary[] }) {
-  const ratings = modeRatings(entries);
+function ModeTable({
+  t,
+  entries,
+  lessonEntries,
+}: {
+  t: Translate;
+  entries: ModeSummary[];
+  lessonEntries: LessonSummary[];
+}) {
+  const ratings = modeRatings(entries, lessonEntries);
   return (
     <Card class="card-body">
       <h2 class="card-title" id="progress-by-mode">
