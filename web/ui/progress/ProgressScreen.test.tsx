@@ -145,8 +145,9 @@ describe("ProgressScreen", () => {
     expect(recent.tabIndex).toBe(0);
     const item = within(recent).getByRole("listitem");
     expect(item.textContent).toContain("Level 3");
-    expect(item.textContent).toContain("HighDo");
-    expect(item.textContent).toContain("Bb · dominant7 · 3oct");
+    // Display names, never the recorded identifiers: HighDo is the key's Do with button 8.
+    expect(within(item).getByText("Bb 8")).toBeTruthy();
+    expect(within(item).getByText("B♭ · Dominant 7 · 3 oct")).toBeTruthy();
     expect(within(item).getByText("Timed out").classList.contains("text-destructive")).toBe(true);
     expect(recent.closest(".no-print")).toBeTruthy();
   });
