@@ -421,6 +421,23 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     },
   );
 
+  it("on a phone brings the answer card into view, at once when motion is reduced", async () => {
+    app = await openFixedApp({ viewport: { width: 390, height: 844 }, reducedMotion: "reduce" });
+    const { page } = app;
+    await page.getByRole("button", { name: "Start" }).click();
+    await page.getByRole("button", { name: "Re-Play" }).waitFor();
+    await page.keyboard.press("e");
+    const card = page.locator(".answer-card");
+    await card.waitFor();
+    const box = await card.evaluate((el) => {
+      const { top, bottom } = el.getBoundingClientRect();
+      return { top, bottom, scrolled: window.scrollY };
+    });
+    expect(box.scrolled).toBeGreaterThan(0);
+    expect(box.top).toBeGreaterThanOrEqual(0);
+    expect(box.bottom).toBeLessThanOrEqual(844);
+  });
+
   it("fetches the staff renderer while idle, before any staff is shown, from outside the entry chunk", async () => {
     const assets = join(inject("appDistDir"), "assets");
     const renderer = readdirSync(assets).filter(

@@ -1,4 +1,5 @@
 // The closed question's answer: the note and its interval over the staff of Do and the question note.
+import { useEffect, useRef } from "preact/hooks";
 import { Music } from "lucide-preact";
 import { Card } from "../components";
 import type { KeyName, Mode } from "../../music";
@@ -13,10 +14,25 @@ export interface AnswerCardProps {
   targetMidi: number;
 }
 
+/** Brings the card into view where the window is too short for it, gently unless motion is reduced. */
+function useInView() {
+  const title = useRef<HTMLHeadingElement>(null);
+  useEffect(() => {
+    const card = title.current?.closest<HTMLElement>(".answer-card");
+    if (!card) return;
+    const { top, bottom } = card.getBoundingClientRect();
+    if (top >= 0 && bottom <= window.innerHeight) return;
+    const reduced = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
+    card.scrollIntoView({ block: "nearest", behavior: reduced ? "auto" : "smooth" });
+  }, []);
+  return title;
+}
+
 export function AnswerCard({ heading, keyName, mode, refMidi, targetMidi }: AnswerCardProps) {
+  const title = useInView();
   return (
     <Card class="answer-card">
-      <h2 class="answer-card-title">
+      <h2 ref={title} class="answer-card-title">
         <Music size={18} aria-hidden="true" class="text-primary" />
         <span>{heading}</span>
       </h2>
