@@ -144,8 +144,8 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
 
         <NoteButtons buttons={noteButtonViews(state)} onAnswer={engine.submitAnswer} />
 
-        {/* Room for the closed question's answer is kept from Start on, right under the buttons. */}
-        <div class={state.started ? "answer-area answer-area-reserved" : "answer-area"}>
+        {/* Room for the closed question's answer is kept right under the buttons, Start or not. */}
+        <div class="answer-area">
           {parts.scaleBlock && (
             <div class="scale-block">
               {state.scaleNotes.length > 0 && <p class="scale-line">{scaleLine(state)}</p>}
