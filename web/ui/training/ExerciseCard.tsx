@@ -18,7 +18,7 @@ import {
   practiceBanner,
   replayReferenceKey,
   scaleLine,
-  shortcutLine,
+  shortcutHelp,
   staffNotes,
 } from "./trainingText";
 
@@ -189,7 +189,8 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
         <p class="shortcut-box">
           <Keyboard size={16} aria-hidden="true" class="shortcut-icon" />
           <span>
-            <strong>{t("keyboardShortcuts")}</strong>: {shortcutLine(t, state.answerNotes, naming)}
+            <strong>{t("keyboardShortcuts")}</strong>:{" "}
+            {shortcutHelp(t, state.answerNotes, naming, state.trainingParameters.referenceSound)}
           </span>
         </p>
       </div>

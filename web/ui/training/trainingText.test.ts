@@ -20,11 +20,13 @@ import {
   lessonNoteList,
   lessonRowLabel,
   octaveSpreadText,
+  namingOf,
   replayReferenceKey,
   noteButtonViews,
   practiceBanner,
   scaleLine,
   sessionSummaryLine,
+  shortcutHelp,
   shortcutLine,
   staffNotes,
   type ExerciseCardParts,
@@ -317,6 +319,15 @@ describe("the answer named", () => {
     expect(answerHeading(translator("it"), snapshot({ key: "D", nomenclature: "anglo" }), "Mi")).toBe(
       "F# · Terza Maggiore",
     );
+  });
+
+  it.each([
+    ["chord", "C for Do 1, E for Mi, G for Sol, C for Do 8, R for Replay Chord"],
+    ["tonic", "C for Do 1, E for Mi, G for Sol, C for Do 8, R for Replay Tonic"],
+    ["none", "C for Do 1, E for Mi, G for Sol, C for Do 8"],
+  ] as const)("the shortcut help with reference %s reads %s", (reference, line) => {
+    const state = snapshot();
+    expect(shortcutHelp(t, state.answerNotes, namingOf(state), reference)).toBe(line);
   });
 
   it.each([

@@ -71,6 +71,18 @@ export function shortcutLine(t: Translate, notes: readonly NoteName[], naming: N
     .join(", ");
 }
 
+/** The shortcut line with R for the reference's replay, when there is a reference to replay. */
+export function shortcutHelp(
+  t: Translate,
+  notes: readonly NoteName[],
+  naming: NoteNaming,
+  reference: ReferenceSound,
+): string {
+  const replay = replayReferenceKey(reference);
+  const line = shortcutLine(t, notes, naming);
+  return replay === null ? line : `${line}, R ${t("shortcutFor")} ${t(replay)}`;
+}
+
 /** The lowest and highest MIDI numbers a lesson's questions can reach. */
 export interface PitchRange {
   low: number;
