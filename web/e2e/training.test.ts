@@ -421,6 +421,24 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     },
   );
 
+  it("lays the note buttons out in one row of eight or two of four, never six and two", async () => {
+    app = await openFixedApp();
+    const { page } = app;
+    const rows: Record<number, number[]> = {};
+    for (const width of [390, 768, 840, 900, 1000, 1200]) {
+      await page.setViewportSize({ width, height: 860 });
+      const tops = await page
+        .locator("button.note-button")
+        .evaluateAll((all) => all.map((b) => Math.round(b.getBoundingClientRect().top)));
+      const perRow = new Map<number, number>();
+      for (const top of tops) perRow.set(top, (perRow.get(top) ?? 0) + 1);
+      rows[width] = [...perRow.values()];
+    }
+    for (const counts of Object.values(rows)) expect([[8], [4, 4]]).toContainEqual(counts);
+    expect(rows[1200]).toEqual([8]);
+    expect(rows[390]).toEqual([4, 4]);
+  });
+
   it("on a phone brings the answer card into view, at once when motion is reduced", async () => {
     app = await openFixedApp({ viewport: { width: 390, height: 844 }, reducedMotion: "reduce" });
     const { page } = app;
