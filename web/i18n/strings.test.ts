@@ -182,6 +182,14 @@ const laterKeys = [
   "importTooLarge",
   "importNotJson",
   "intervalAugmented2nd",
+  "correctAnswers",
+  "timeUp",
+  "replayReference",
+  "replayTonic",
+  "nextLesson",
+  "octavesPlural",
+  "rightAnswerMark",
+  "yourAnswerMark",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];
@@ -320,6 +328,10 @@ describe("lookup", () => {
     ["ratingNoData", "No data", "Nessun dato", "Sem dados"],
     ["correct", "Correct", "Corretto", "Correto"],
     ["timedOut", "Timed out", "Tempo scaduto", "Tempo esgotado"],
+    ["timeUp", "Time\u2019s up", "Tempo scaduto", "Tempo esgotado"],
+    ["correctAnswers", "Correct answers", "Risposte corrette", "Respostas corretas"],
+    ["replayReference", "Replay Chord", "Riascolta l\u2019Accordo", "Repetir Acorde"],
+    ["nextLesson", "Next Lesson", "Lezione Successiva", "Pr\u00f3xima Li\u00e7\u00e3o"],
     ["incorrect", "Incorrect", "Sbagliato", "Incorreto"],
     ["settingsSaved", "Settings saved!", "Impostazioni salvate!", "Configura\u00e7\u00f5es salvas!"],
     ["somethingWentWrong", "Something went wrong", "Qualcosa \u00e8 andato storto", "Algo deu errado"],

@@ -366,6 +366,14 @@ export const StringTable = {
     pt: "O arquivo não é um arquivo de resultados JSON.",
   },
   intervalAugmented2nd: { en: "Augmented 2nd", it: "Seconda Aumentata", pt: "Segunda Aumentada" },
+  correctAnswers: { en: "Correct answers", it: "Risposte corrette", pt: "Respostas corretas" },
+  timeUp: { en: "Time’s up", it: "Tempo scaduto", pt: "Tempo esgotado" },
+  replayReference: { en: "Replay Chord", it: "Riascolta l’Accordo", pt: "Repetir Acorde" },
+  replayTonic: { en: "Replay Tonic", it: "Riascolta la Tonica", pt: "Repetir Tônica" },
+  nextLesson: { en: "Next Lesson", it: "Lezione Successiva", pt: "Próxima Lição" },
+  octavesPlural: { en: "octaves", it: "ottave", pt: "oitavas" },
+  rightAnswerMark: { en: "Right answer", it: "Risposta giusta", pt: "Resposta certa" },
+  yourAnswerMark: { en: "Your answer", it: "La tua risposta", pt: "Sua resposta" },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

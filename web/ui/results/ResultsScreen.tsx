@@ -1,7 +1,8 @@
 // The summary of a finished run, with the way into (and out of) mistake practice.
 import { useEffect, useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n";
-import { noteDisplayName, type NoteName, type NoteNomenclature, type TrainingParameters } from "../../music";
+import type { NoteName, NoteNomenclature, RunTotals, TrainingParameters } from "../../music";
+import { degreeLabel } from "../degreeLabel";
 import { Button, Card } from "../components";
 import { parameterLine } from "../parameterLine";
 import {
@@ -15,8 +16,7 @@ import {
 import "./results.css";
 
 export interface ResultsScreenProps {
-  exercises: number;
-  attempts: number;
+  totals: RunTotals;
   trainingParameters: TrainingParameters;
   mistakes: ReadonlyMap<NoteName, number>;
   isPracticeSession: boolean;
@@ -29,8 +29,7 @@ export interface ResultsScreenProps {
 }
 
 export function ResultsScreen({
-  exercises,
-  attempts,
+  totals,
   trainingParameters,
   mistakes,
   isPracticeSession,
@@ -44,7 +43,7 @@ export function ResultsScreen({
   const { t } = useLanguage();
   const { key, mode, octaves } = trainingParameters;
   const missed = mistakenNotes(mistakes);
-  const rate = successRate(exercises, attempts);
+  const rate = successRate(totals);
 
   // The button that ended the run is gone; focus goes to the summary so the keyboard starts here.
   const heading = useRef<HTMLHeadingElement>(null);
@@ -73,10 +72,13 @@ export function ResultsScreen({
         <p class="results-parameters muted small">{parameterLine(t, key, mode, octaves, noteNomenclature)}</p>
         <div class="results-figures">
           <p>
-            {t("totalExercisesCompleted")}: <strong>{exercises}</strong>
+            {t("totalExercisesCompleted")}: <strong>{totals.exercises}</strong>
           </p>
           <p>
-            {t("totalAttemptsMade")}: <strong>{attempts}</strong>
+            {t("correctAnswers")}: <strong>{totals.correct}</strong>
+          </p>
+          <p>
+            {t("totalAttemptsMade")}: <strong>{totals.attempts}</strong>
           </p>
           <p>
             {t("successRate")}: <strong>{rate}%</strong>
@@ -91,7 +93,7 @@ export function ResultsScreen({
             <ul class="results-missed-list">
               {missed.map(({ note, count }) => (
                 <li key={note} class="results-missed-row">
-                  <span>{noteDisplayName(note, noteNomenclature, key, mode)}</span>
+                  <span>{degreeLabel(note, noteNomenclature, key, mode)}</span>
                   <strong>{count}×</strong>
                 </li>
               ))}

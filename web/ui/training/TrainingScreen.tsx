@@ -7,6 +7,7 @@ import {
   type EngineSynth,
   type NoteName,
   type NoteNomenclature,
+  type RunTotals,
   type TrainingParameters,
 } from "../../music";
 import { CompletionView } from "./CompletionView";
@@ -17,8 +18,7 @@ import "./training.css";
 
 export interface TrainingScreenProps {
   onComplete: (
-    exercises: number,
-    attempts: number,
+    totals: RunTotals,
     trainingParameters: TrainingParameters,
     mistakes: ReadonlyMap<NoteName, number>,
     isPracticeSession: boolean,
@@ -54,7 +54,9 @@ export function TrainingScreen({ api, synth, onLeavePractice, ...inputs }: Train
     <div class="training-screen">
       {/* The completion view is read out when it appears in this region. */}
       <div aria-live="polite">
-        {state.sessionComplete && <CompletionView state={state} onSeeResults={engine.quitExercise} />}
+        {state.sessionComplete && (
+          <CompletionView state={state} onSeeResults={engine.quitExercise} onNextLesson={selectLesson} />
+        )}
       </div>
       {!state.sessionComplete && (
         <div class="training-layout">
