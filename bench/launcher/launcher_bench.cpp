@@ -1,8 +1,8 @@
 // Start-up of the launcher on a display: exec to the main page's first load-finished and to the
 // client's first drawn screen, the readiness wait inside them, and beside them two floors: exec of
-// a program that only binds and listens, awaited with the same wait_for_server, and exec of a bare
-// GTK window with a web view (pitchwell-webkit-floor) loading the same page from a pitchwell-server
-// that was started once before the runs, to the same two moments.
+// a program that only binds and listens, awaited with the launcher's own wait for its "listening"
+// line, and exec of a bare GTK window with a web view (pitchwell-webkit-floor) loading the same
+// page from a pitchwell-server that was started once before the runs, to the same two moments.
 //
 // usage: pitchwell-bench-launcher BIN_DIR RUNS   (BIN_DIR holds pitchwell, pitchwell-server,
 //        listen_floor and pitchwell-webkit-floor; DISPLAY must name a display with a window
@@ -24,9 +24,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "port.h"
+#include "readiness.h"
+#include "shell/child.h"
 
 extern char** environ;
 
@@ -137,8 +140,7 @@ struct LauncherRun {
     double reported_ms;  // the launcher's own "… ms after exec"
     double drawn_ms;     // the first screen drawn, measured here (NAN: never reported)
     double drawn_reported_ms;
-    double readiness_ms;     // the launcher's readiness wait
-    int readiness_attempts;  // its connection attempts
+    double readiness_ms;  // the launcher's readiness wait
 };
 
 // Reads the launcher's standard output up to the first-screen line, then stops it with SIGTERM
@@ -148,12 +150,12 @@ std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& dat
                                       {"XDG_DATA_HOME=" + data_home.string(),
                                        "XDG_STATE_HOME=" + (data_home / "state").string()});
     if (!child) return std::nullopt;
-    LauncherRun run{NAN, NAN, NAN, NAN, NAN, 0};
+    LauncherRun run{NAN, NAN, NAN, NAN, NAN};
     const auto deadline = child->start + kLineTimeout;
     while (auto line = child->lines->next(deadline)) {
         if (auto at = line->find("server sidecar listening on port "); at != std::string::npos) {
-            std::sscanf(line->c_str() + at, "server sidecar listening on port %*d after %lf ms (%d",
-                        &run.readiness_ms, &run.readiness_attempts);
+            std::sscanf(line->c_str() + at, "server sidecar listening on port %*d after %lf ms",
+                        &run.readiness_ms);
         }
         if (auto at = line->find("finished loading "); at != std::string::npos) {
             run.loaded_ms = ms_between(child->start, Clock::now());
@@ -198,50 +200,60 @@ std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin, const std::s
     return run;
 }
 
-// The floor's server, started once and left running for every floor run.
-struct Server {
-    pid_t pid = -1;
-    std::string url;
-    ~Server() {
-        if (pid < 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+// A program that says where it listens, as pitchwell-server does, started and awaited with the
+// launcher's own wait for that line; its later output is drained so that it never stalls.
+struct Listening {
+    shell::ChildEvents events;
+    std::optional<shell::Child> child;
+    std::uint16_t port = 0;
+    double listening_ms = NAN;
+    std::thread drain;
+    ~Listening() {
+        if (child) child->kill();
+        if (drain.joinable()) drain.join();
     }
 };
 
-bool start_server(const fs::path& bin, const fs::path& data_dir, Server& server) {
-    const std::uint16_t port = app_lib::find_free_port();
-    // Its request lines are not read, and must not fill a pipe.
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    server.pid = spawn((bin / "pitchwell-server").string(), {},
-                       {"HOST=127.0.0.1", "PORT=" + std::to_string(port),
-                        "DATA_DIR=" + data_dir.string(), "DIST_DIR=" PITCHWELL_DIST_DIR},
-                       quiet);
-    close(quiet);
-    server.url = "http://127.0.0.1:" + std::to_string(port) + "/";
-    return server.pid >= 0 && app_lib::wait_for_server(port, app_lib::kReadinessTimeout);
+bool start_listening(const fs::path& program,
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     Listening& listening) {
+    shell::Command command(program);
+    for (const auto& [key, value] : env) command.env(key, value);
+    const auto start = Clock::now();
+    auto [events, child] = command.spawn();
+    listening.events = events;
+    listening.child = child;
+    const app_lib::ServerStart wait =
+        app_lib::await_listening(*events, nullptr, app_lib::kReadinessTimeout);
+    listening.listening_ms = ms_between(start, Clock::now());
+    listening.drain = std::thread([events = events] {
+        while (events->recv()) {
+        }
+    });
+    if (!wait.port) return false;
+    listening.port = *wait.port;
+    return true;
 }
 
-struct FloorRun {
-    double listening_ms;
-    int attempts;
-};
+// The floor's server, started once and left running for every floor run.
+bool start_server(const fs::path& bin, const fs::path& data_dir, Listening& server) {
+    return start_listening(bin / "pitchwell-server",
+                           {{"HOST", "127.0.0.1"},
+                            {"PORT", "0"},
+                            {"DATA_DIR", data_dir.string()},
+                            {"DIST_DIR", PITCHWELL_DIST_DIR}},
+                           server);
+}
 
-std::optional<FloorRun> run_floor(const fs::path& bin) {
-    const std::uint16_t port = app_lib::find_free_port();
-    // Its "listening" line is not part of the figures.
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const auto start = Clock::now();
-    const pid_t pid =
-        spawn((bin / "listen_floor").string(), {}, {"PORT=" + std::to_string(port)}, quiet);
-    close(quiet);
-    if (pid < 0) return std::nullopt;
-    const app_lib::ServerWait wait = app_lib::wait_for_server(port, app_lib::kReadinessTimeout);
-    const double ms = ms_between(start, Clock::now());
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    if (!wait) return std::nullopt;
-    return FloorRun{ms, wait.attempts};
+std::string url_of(const Listening& server) {
+    return "http://127.0.0.1:" + std::to_string(server.port) + "/";
+}
+
+// exec of a program that only binds and listens, to its "listening" line.
+std::optional<double> run_floor(const fs::path& bin) {
+    Listening floor;
+    if (!start_listening(bin / "listen_floor", {{"PORT", "0"}}, floor)) return std::nullopt;
+    return floor.listening_ms;
 }
 
 // One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
@@ -285,11 +297,11 @@ int main(int argc, char** argv) {
     const fs::path data_home = work / "launcher", floor_home = work / "floor";
     fs::create_directories(floor_home / "server");
 
-    std::vector<double> loaded, reported, drawn, drawn_reported, readiness, attempts;
-    std::vector<double> floor_ms, floor_attempts, webkit_loaded, webkit_painted;
+    std::vector<double> loaded, reported, drawn, drawn_reported, readiness;
+    std::vector<double> floor_ms, webkit_loaded, webkit_painted;
     int undrawn = 0, floor_undrawn = 0;
     {
-        Server server;
+        Listening server;
         if (!start_server(bin, floor_home / "server", server)) {
             std::fprintf(stderr, "the floor's pitchwell-server did not start listening\n");
             return 1;
@@ -297,13 +309,13 @@ int main(int argc, char** argv) {
         // One start of each first, unmeasured: it creates the data directory and the web view's
         // storage, as the first start after installation does, and brings the programs into the
         // cache.
-        if (!run_launcher(bin, data_home) || !run_webkit_floor(bin, server.url, floor_home)) {
+        if (!run_launcher(bin, data_home) || !run_webkit_floor(bin, url_of(server), floor_home)) {
             std::fprintf(stderr, "the launcher or the WebKitGTK floor did not load its page\n");
             return 1;
         }
         for (int i = 0; i < runs; ++i) {
             const auto run = run_launcher(bin, data_home);
-            const auto webkit = run_webkit_floor(bin, server.url, floor_home);
+            const auto webkit = run_webkit_floor(bin, url_of(server), floor_home);
             const auto floor = run_floor(bin);
             if (!run || !webkit || !floor) {
                 std::fprintf(stderr, "run %d failed\n", i + 1);
@@ -315,12 +327,10 @@ int main(int argc, char** argv) {
             drawn_reported.push_back(run->drawn_reported_ms);
             if (std::isnan(run->drawn_ms)) ++undrawn;
             readiness.push_back(run->readiness_ms);
-            attempts.push_back(run->readiness_attempts);
             webkit_loaded.push_back(webkit->loaded_ms);
             webkit_painted.push_back(webkit->painted_ms);
             if (std::isnan(webkit->painted_ms)) ++floor_undrawn;
-            floor_ms.push_back(floor->listening_ms);
-            floor_attempts.push_back(floor->attempts);
+            floor_ms.push_back(*floor);
         }
     }
     fs::remove_all(work);
@@ -334,10 +344,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  exec -> first screen drawn            %7.1f ms  (launcher's own log line: %.0f ms)\n",
         median(drawn), median(drawn_reported));
-    std::printf("  readiness wait (real server)          %7.1f ms  %.0f connection attempts\n",
-                median(readiness), median(attempts));
-    std::printf("  floor: exec -> listening (wait)       %7.1f ms  %.0f connection attempts\n",
-                median(floor_ms), median(floor_attempts));
+    std::printf("  readiness wait (real server)          %7.1f ms\n", median(readiness));
+    std::printf("  floor: exec -> listening (same wait)  %7.1f ms\n", median(floor_ms));
     std::printf("  WebKitGTK floor, the same page from a running server:\n");
     std::printf("    exec -> page loaded                 %7.1f ms\n", floor_loaded);
     std::printf("    exec -> first screen drawn          %7.1f ms\n", floor_painted);
@@ -356,15 +364,8 @@ int main(int argc, char** argv) {
     dashboard_row("exec → first screen drawn", ms_text(median(drawn)),
                   "WebKitGTK floor: exec → first screen drawn", ms_text(floor_painted),
                   median(drawn) / floor_painted, "");
-    // The first connection attempt is made at once; the others are polls.
-    const double polls = median(attempts) - 1;
-    char attempts_text[64], floor_attempts_text[64];
-    std::snprintf(attempts_text, sizeof attempts_text, "%.1f ms, %.0f attempts", median(readiness),
-                  median(attempts));
-    std::snprintf(floor_attempts_text, sizeof floor_attempts_text, "%.1f ms, %.0f attempts",
-                  median(floor_ms), median(floor_attempts));
-    dashboard_row("readiness wait, real server", attempts_text,
-                  "listen_floor: exec → listening, same wait", floor_attempts_text,
-                  median(readiness) / median(floor_ms), "under 2 polls: " + met(polls < 2));
+    dashboard_row("readiness wait, real server", ms_text(median(readiness)),
+                  "listen_floor: exec → listening, same wait", ms_text(median(floor_ms)),
+                  median(readiness) / median(floor_ms), "");
     return 0;
 }
