@@ -8,6 +8,7 @@
 #include "command_line.h"       // IWYU pragma: export
 #include "database_recovery.h"  // IWYU pragma: export
 #include "embedded.h"           // IWYU pragma: export
+#include "gpu.h"                // IWYU pragma: export
 #include "launch_env.h"         // IWYU pragma: export
 #include "port.h"               // IWYU pragma: export
 #include "readiness.h"          // IWYU pragma: export

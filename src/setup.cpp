@@ -16,6 +16,7 @@
 #include "bundle.h"
 #include "database_recovery.h"
 #include "fatal.h"
+#include "gpu.h"
 #include "launch_env.h"
 #include "port.h"
 #include "readiness.h"
@@ -161,6 +162,18 @@ std::uint16_t start_server(shell::App& app, const fs::path& data, const fs::path
     }
 }
 
+// The web view's acceleration, as PITCHWELL_GPU and the machine decide; logged with its reason.
+bool hardware_acceleration() {
+    const char* setting = std::getenv("PITCHWELL_GPU");
+    const std::optional<GpuSetting> parsed = parse_gpu_setting(setting);
+    const bool probed = !parsed || *parsed == GpuSetting::Auto;
+    const GpuChoice choice = choose_acceleration(setting, probed ? probe_gpu() : GpuProbe{});
+    shell::log(kLogTarget, shell::Level::Info,
+               std::string("hardware acceleration ") +
+                   (choice.acceleration ? "left to WebKit" : "off") + ": " + choice.reason);
+    return choice.acceleration;
+}
+
 void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) {
     const shell::WindowConfig config{
         .label = std::string(kMainWindowLabel),
@@ -170,6 +183,7 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
         .width = kMainWindowWidth,
         .height = kMainWindowHeight,
         .devtools = devtools_enabled(std::getenv("PITCHWELL_DEVTOOLS")),
+        .hardware_acceleration = hardware_acceleration(),
     };
     shell::Window* window =
         fatal_step("failed to create main window", [&] { return &app.create_window(config); });

@@ -111,6 +111,10 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     g_autoptr(WebKitSettings) settings =
         webkit_settings_new_with_settings("enable-developer-extras", config.devtools,
                                           "media-playback-requires-user-gesture", FALSE, nullptr);
+    if (!config.hardware_acceleration) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                      "website-policies", policies, "settings", settings, nullptr));

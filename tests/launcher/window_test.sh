@@ -266,7 +266,7 @@ case $scenario in
     pids+=($!); probe=$!
     wait_for 10 sh -c "grep -q listening '$work/first-port.log'" || fail "no free port was found"
     taken=$(foreign_port)
-    kill -9 "$probe"
+    kill -9 "$probe"; wait "$probe" 2>/dev/null || true
     mkdir -p "$XDG_DATA_HOME/com.quillmark.pitchwell"
     echo "$taken" >"$XDG_DATA_HOME/com.quillmark.pitchwell/last-port"
     PITCHWELL_TEST_SIDECAR=foreign PORT=$taken "$work/bin/pitchwell-server" >"$work/foreign.log" 2>&1 &
