@@ -151,7 +151,7 @@ fs::path DatabaseRecovery::keep_aside(std::chrono::system_clock::time_point now)
     for (int n = 0;; ++n) {
         std::string name = stamped;
         if (n > 0) name.append(1, '-').append(std::to_string(n));
-        const fs::path aside = data_dir_ / name;
+        fs::path aside = data_dir_ / name;
         const bool taken =
             std::any_of(kDatabaseFiles.begin(), kDatabaseFiles.end(), [&](std::string_view suffix) {
                 std::error_code ec;

@@ -140,22 +140,35 @@ struct LauncherRun {
     double reported_ms;  // the launcher's own "… ms after exec"
     double drawn_ms;     // the first screen drawn, measured here (NAN: never reported)
     double drawn_reported_ms;
-    double readiness_ms;  // the launcher's readiness wait
+    double readiness_ms;       // the launcher's readiness wait
+    std::string acceleration;  // the launcher's choice and its reason, as logged
 };
+
+// The launcher's whole per-user state under `home`: data, logs and caches (Mesa's shader cache
+// among them), so that a new `home` is a first start.
+std::vector<std::string> launcher_env(const fs::path& home) {
+    // Mesa makes its shader cache's last folder only.
+    std::error_code ec;
+    fs::create_directories(home / "cache", ec);
+    return {"XDG_DATA_HOME=" + (home / "data").string(),
+            "XDG_STATE_HOME=" + (home / "state").string(),
+            "XDG_CACHE_HOME=" + (home / "cache").string()};
+}
 
 // Reads the launcher's standard output up to the first-screen line, then stops it with SIGTERM
 // (its exit event kills the server).
-std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& data_home) {
-    auto child = Child::start_program(bin / "pitchwell", {},
-                                      {"XDG_DATA_HOME=" + data_home.string(),
-                                       "XDG_STATE_HOME=" + (data_home / "state").string()});
+std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& home) {
+    auto child = Child::start_program(bin / "pitchwell", {}, launcher_env(home));
     if (!child) return std::nullopt;
-    LauncherRun run{NAN, NAN, NAN, NAN, NAN};
+    LauncherRun run{NAN, NAN, NAN, NAN, NAN, {}};
     const auto deadline = child->start + kLineTimeout;
     while (auto line = child->lines->next(deadline)) {
         if (auto at = line->find("server sidecar listening on port "); at != std::string::npos) {
             std::sscanf(line->c_str() + at, "server sidecar listening on port %*d after %lf ms",
                         &run.readiness_ms);
+        }
+        if (auto at = line->find("hardware acceleration "); at != std::string::npos) {
+            run.acceleration = line->substr(at + 22);
         }
         if (auto at = line->find("finished loading "); at != std::string::npos) {
             run.loaded_ms = ms_between(child->start, Clock::now());
@@ -173,6 +186,29 @@ std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& dat
     return run;
 }
 
+struct DialogRun {
+    double shown_ms;     // measured here, from just before the exec
+    double reported_ms;  // the launcher's own "dialog … shown N ms after exec"
+};
+
+// A start on a damaged database, to its dialog, which nobody answers: the launcher is killed.
+std::optional<DialogRun> run_to_dialog(const fs::path& bin, const fs::path& home) {
+    auto child = Child::start_program(bin / "pitchwell", {}, launcher_env(home));
+    if (!child) return std::nullopt;
+    const auto deadline = child->start + kLineTimeout;
+    std::optional<DialogRun> run;
+    while (auto line = child->lines->next(deadline)) {
+        if (auto at = line->find("\" shown "); at != std::string::npos) {
+            run = DialogRun{ms_between(child->start, Clock::now()), reported_ms(*line, at + 8)};
+            break;
+        }
+    }
+    kill(child->pid, SIGKILL);
+    child->lines->drain();
+    waitpid(child->pid, nullptr, 0);
+    return run;
+}
+
 struct WebKitFloorRun {
     double loaded_ms;
     double painted_ms;  // NAN: the page reported no first screen
@@ -182,6 +218,8 @@ struct WebKitFloorRun {
 // the launcher's does under its data directory.
 std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin, const std::string& url,
                                                const fs::path& xdg_home) {
+    std::error_code ec;
+    fs::create_directories(xdg_home / "cache", ec);
     auto child = Child::start_program(bin / "pitchwell-webkit-floor", url,
                                       {"XDG_DATA_HOME=" + (xdg_home / "data").string(),
                                        "XDG_CACHE_HOME=" + (xdg_home / "cache").string()});
@@ -283,6 +321,49 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// A damaged database in `home`'s data directory, with one sound backup (`sound`, a database of
+// the server's making) for the dialog to offer: the check of it is part of the time to the dialog.
+bool damage(const fs::path& home, const fs::path& sound) {
+    const fs::path data = home / "data" / "com.quillmark.pitchwell";
+    std::error_code ec;
+    fs::create_directories(data / "backups", ec);
+    // The server runs on it: what it wrote is still in its log, which SQLite reads beside the copy.
+    const fs::path backup = data / "backups" / "pitchwell-2026-12-17.db";
+    fs::copy_file(sound, backup, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    fs::copy_file(sound.string() + "-wal", backup.string() + "-wal",
+                  fs::copy_options::overwrite_existing, ec);
+    std::FILE* damaged = std::fopen((data / "pitchwell.db").c_str(), "w");
+    if (!damaged) return false;
+    std::fputs("not a database\n", damaged);
+    return std::fclose(damaged) == 0;
+}
+
+struct Starts {
+    std::vector<double> loaded, reported, drawn, drawn_reported, readiness;
+    int undrawn = 0;
+    std::string acceleration;
+    void add(const LauncherRun& run) {
+        loaded.push_back(run.loaded_ms);
+        reported.push_back(run.reported_ms);
+        drawn.push_back(run.drawn_ms);
+        drawn_reported.push_back(run.drawn_reported_ms);
+        readiness.push_back(run.readiness_ms);
+        if (std::isnan(run.drawn_ms)) ++undrawn;
+        acceleration = run.acceleration;
+    }
+};
+
+struct FloorStarts {
+    std::vector<double> loaded, painted;
+    int undrawn = 0;
+    void add(const WebKitFloorRun& run) {
+        loaded.push_back(run.loaded_ms);
+        painted.push_back(run.painted_ms);
+        if (std::isnan(run.painted_ms)) ++undrawn;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,78 +375,105 @@ int main(int argc, char** argv) {
     const int runs = std::max(1, std::atoi(argv[2]));
     char pattern[] = "/tmp/pitchwell-bench-XXXXXX";
     const fs::path work = mkdtemp(pattern);
-    const fs::path data_home = work / "launcher", floor_home = work / "floor";
+    const fs::path warm_home = work / "launcher", floor_home = work / "floor";
+    const fs::path damaged_home = work / "damaged";
     fs::create_directories(floor_home / "server");
 
-    std::vector<double> loaded, reported, drawn, drawn_reported, readiness;
-    std::vector<double> floor_ms, webkit_loaded, webkit_painted;
-    int undrawn = 0, floor_undrawn = 0;
+    Starts first, warm;
+    FloorStarts floor_first, floor_warm;
+    std::vector<double> listen_floor_ms, dialog_ms, dialog_reported;
     {
         Listening server;
         if (!start_server(bin, floor_home / "server", server)) {
             std::fprintf(stderr, "the floor's pitchwell-server did not start listening\n");
             return 1;
         }
-        // One start of each first, unmeasured: it creates the data directory and the web view's
-        // storage, as the first start after installation does, and brings the programs into the
-        // cache.
-        if (!run_launcher(bin, data_home) || !run_webkit_floor(bin, url_of(server), floor_home)) {
+        // One start of each first, unmeasured: it creates the warm starts' data directory, the web
+        // view's storage and caches, as the first start after installation does, and brings the
+        // programs into the page cache.
+        if (!run_launcher(bin, warm_home) || !run_webkit_floor(bin, url_of(server), floor_home) ||
+            !damage(damaged_home, floor_home / "server" / "pitchwell.db")) {
             std::fprintf(stderr, "the launcher or the WebKitGTK floor did not load its page\n");
             return 1;
         }
         for (int i = 0; i < runs; ++i) {
-            const auto run = run_launcher(bin, data_home);
-            const auto webkit = run_webkit_floor(bin, url_of(server), floor_home);
-            const auto floor = run_floor(bin);
-            if (!run || !webkit || !floor) {
+            // First starts: nothing of an earlier start, no data, no caches, no shaders.
+            const fs::path fresh = work / ("first-" + std::to_string(i));
+            const auto first_run = run_launcher(bin, fresh / "launcher");
+            const auto floor_first_run = run_webkit_floor(bin, url_of(server), fresh / "floor");
+            const auto warm_run = run_launcher(bin, warm_home);
+            const auto floor_warm_run = run_webkit_floor(bin, url_of(server), floor_home);
+            const auto listen = run_floor(bin);
+            const auto dialog = run_to_dialog(bin, damaged_home);
+            if (!first_run || !floor_first_run || !warm_run || !floor_warm_run || !listen ||
+                !dialog) {
                 std::fprintf(stderr, "run %d failed\n", i + 1);
                 return 1;
             }
-            loaded.push_back(run->loaded_ms);
-            reported.push_back(run->reported_ms);
-            drawn.push_back(run->drawn_ms);
-            drawn_reported.push_back(run->drawn_reported_ms);
-            if (std::isnan(run->drawn_ms)) ++undrawn;
-            readiness.push_back(run->readiness_ms);
-            webkit_loaded.push_back(webkit->loaded_ms);
-            webkit_painted.push_back(webkit->painted_ms);
-            if (std::isnan(webkit->painted_ms)) ++floor_undrawn;
-            floor_ms.push_back(*floor);
+            fs::remove_all(fresh);
+            first.add(*first_run);
+            warm.add(*warm_run);
+            floor_first.add(*floor_first_run);
+            floor_warm.add(*floor_warm_run);
+            listen_floor_ms.push_back(*listen);
+            dialog_ms.push_back(dialog->shown_ms);
+            dialog_reported.push_back(dialog->reported_ms);
         }
     }
     fs::remove_all(work);
 
-    const double floor_loaded = median(webkit_loaded), floor_painted = median(webkit_painted);
-    std::printf("launcher start-up, median of %d runs (after one unmeasured start of each)\n",
+    std::printf("launcher start-up, median of %d runs (warm: after one unmeasured start of each)\n",
                 runs);
-    std::printf(
-        "  exec -> main page loaded              %7.1f ms  (launcher's own log line: %.0f ms)\n",
-        median(loaded), median(reported));
-    std::printf(
-        "  exec -> first screen drawn            %7.1f ms  (launcher's own log line: %.0f ms)\n",
-        median(drawn), median(drawn_reported));
-    std::printf("  readiness wait (real server)          %7.1f ms\n", median(readiness));
-    std::printf("  floor: exec -> listening (same wait)  %7.1f ms\n", median(floor_ms));
-    std::printf("  WebKitGTK floor, the same page from a running server:\n");
-    std::printf("    exec -> page loaded                 %7.1f ms\n", floor_loaded);
-    std::printf("    exec -> first screen drawn          %7.1f ms\n", floor_painted);
-    if (undrawn + floor_undrawn > 0) {
-        std::printf("  no first screen reported in %d launcher and %d floor runs of %d\n", undrawn,
-                    floor_undrawn, runs);
-    }
-    std::printf("  page loaded / WebKitGTK floor         %7.2fx  (goal: 1.15x)\n",
-                median(loaded) / floor_loaded);
-    std::printf("  first screen / WebKitGTK floor        %7.2fx\n", median(drawn) / floor_painted);
+    std::printf("  the launcher's web view: hardware acceleration %s\n", warm.acceleration.c_str());
+    const auto report = [](const char* what, const Starts& launcher, const FloorStarts& floor) {
+        std::printf("  %s start\n", what);
+        std::printf("    exec -> main page loaded            %7.1f ms  (own log line: %.0f ms)\n",
+                    median(launcher.loaded), median(launcher.reported));
+        std::printf("    exec -> first screen drawn          %7.1f ms  (own log line: %.0f ms)\n",
+                    median(launcher.drawn), median(launcher.drawn_reported));
+        std::printf("    WebKitGTK floor: page loaded        %7.1f ms\n", median(floor.loaded));
+        std::printf("    WebKitGTK floor: first screen drawn %7.1f ms\n", median(floor.painted));
+        std::printf("    first screen / floor                %7.2fx\n",
+                    median(launcher.drawn) / median(floor.painted));
+        if (launcher.undrawn + floor.undrawn > 0) {
+            std::printf("    no first screen reported in %d launcher and %d floor runs\n",
+                        launcher.undrawn, floor.undrawn);
+        }
+    };
+    report("first", first, floor_first);
+    report("warm", warm, floor_warm);
+    std::printf("  readiness wait (real server)          %7.1f ms\n", median(warm.readiness));
+    std::printf("  floor: exec -> listening (same wait)  %7.1f ms\n", median(listen_floor_ms));
+    std::printf("  damaged database: exec -> dialog      %7.1f ms  (own log line: %.0f ms)\n",
+                median(dialog_ms), median(dialog_reported));
 
-    const double page_ratio = median(loaded) / floor_loaded;
-    dashboard_row("exec → main page loaded", ms_text(median(loaded)),
-                  "WebKitGTK floor: exec → page loaded", ms_text(floor_loaded), page_ratio,
+    const std::string acceleration = "acceleration " + warm.acceleration;
+    const double first_ratio = median(first.drawn) / median(floor_first.painted);
+    const double warm_ratio = median(warm.drawn) / median(floor_warm.painted);
+    const double page_ratio = median(warm.loaded) / median(floor_warm.loaded);
+    const std::string first_measure =
+        "first start: exec → first screen drawn (" + acceleration + ")";
+    const std::string warm_measure = "warm start: exec → first screen drawn (" + acceleration + ")";
+    dashboard_row(first_measure.c_str(), ms_text(median(first.drawn)),
+                  "WebKitGTK floor, first start: exec → first screen drawn",
+                  ms_text(median(floor_first.painted)), first_ratio,
+                  "≤ 0.6×: " + met(first_ratio <= 0.6));
+    dashboard_row(warm_measure.c_str(), ms_text(median(warm.drawn)),
+                  "WebKitGTK floor, warm start: exec → first screen drawn",
+                  ms_text(median(floor_warm.painted)), warm_ratio,
+                  "≤ 0.85×: " + met(warm_ratio <= 0.85));
+    dashboard_row("warm start: exec → main page loaded", ms_text(median(warm.loaded)),
+                  "WebKitGTK floor, warm start: exec → page loaded",
+                  ms_text(median(floor_warm.loaded)), page_ratio,
                   "≤ 1.15×: " + met(page_ratio <= 1.15));
-    dashboard_row("exec → first screen drawn", ms_text(median(drawn)),
-                  "WebKitGTK floor: exec → first screen drawn", ms_text(floor_painted),
-                  median(drawn) / floor_painted, "");
-    dashboard_row("readiness wait, real server", ms_text(median(readiness)),
-                  "listen_floor: exec → listening, same wait", ms_text(median(floor_ms)),
-                  median(readiness) / median(floor_ms), "");
+    dashboard_row("readiness wait, real server", ms_text(median(warm.readiness)),
+                  "listen_floor: exec → listening, same wait", ms_text(median(listen_floor_ms)),
+                  median(warm.readiness) / median(listen_floor_ms), "");
+    // The error is shown at once: no later than a plain window shows its page.
+    const double dialog_ratio = median(dialog_ms) / median(floor_warm.loaded);
+    dashboard_row("damaged database: exec → start-up error dialog", ms_text(median(dialog_ms)),
+                  "WebKitGTK floor, warm start: exec → page loaded",
+                  ms_text(median(floor_warm.loaded)), dialog_ratio,
+                  "≤ 1×: " + met(dialog_ratio <= 1));
     return 0;
 }

@@ -93,7 +93,7 @@ std::string private_dir_problem(const fs::path& dir) {
     }
     if ((st.st_mode & 077) != 0) {
         char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return dir.string() + " has mode " + mode + ", not 0700";
     }
     return {};
