@@ -1,6 +1,10 @@
 #include "shell/dialog.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
+#include <iterator>
 
 #include "shell/log.h"
 #include "shell/uptime.h"
@@ -25,6 +29,12 @@ void chosen(GtkButton* button, gpointer data) {
 gboolean closed(GtkWidget*, GdkEvent*, gpointer data) {
     g_main_loop_quit(static_cast<Answer*>(data)->loop);
     return TRUE;  // destroyed below, once the loop has returned
+}
+
+// The signals that end the application end its question too, as a close.
+gboolean signalled(gpointer data) {
+    g_main_loop_quit(static_cast<Answer*>(data)->loop);
+    return G_SOURCE_CONTINUE;
 }
 
 // The start-up is timed to the moment the user can read why it failed.
@@ -92,7 +102,13 @@ std::optional<std::size_t> ask(const Message& message, const std::vector<std::st
         gtk_widget_grab_focus(first);
     }
     gtk_widget_show_all(window);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    guint sources[std::size(signals)];
+    for (std::size_t i = 0; i < std::size(signals); ++i) {
+        sources[i] = g_unix_signal_add(signals[i], signalled, &answer);
+    }
     g_main_loop_run(answer.loop);
+    for (const guint source : sources) g_source_remove(source);
     gtk_widget_destroy(window);
     g_main_loop_unref(answer.loop);
     return answer.choice;

@@ -16,8 +16,8 @@ struct Message {
 };
 
 // Shows `message` with one button per label, the first the default, and waits (the main loop
-// runs meanwhile) for a button or for the window to be closed. Returns the button's index, or
-// nothing when the window was closed.
+// runs meanwhile) for a button, for the window to be closed or for SIGINT, SIGTERM or SIGHUP.
+// Returns the button's index, or nothing when the window was closed or a signal came.
 std::optional<std::size_t> ask(const Message& message, const std::vector<std::string>& buttons);
 
 }  // namespace shell

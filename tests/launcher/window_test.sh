@@ -17,7 +17,8 @@
 #                                            and in a dialog, and no window
 #   window_test.sh damaged LAUNCHER SERVER   a damaged database is reported in a dialog at once,
 #                                            whose buttons restore the newest sound backup, start on
-#                                            an empty database or quit, the damaged file kept
+#                                            an empty database or quit (as SIGTERM does), the
+#                                            damaged file kept
 #   window_test.sh transfer LAUNCHER SIDECAR a download asks where to save, in the user's download
 #                                            directory with the name the server gave, and a cancel
 #                                            saves nothing; a file input opens the file chooser
@@ -345,6 +346,13 @@ case $scenario in
     status=0; wait "$launcher_pid" || status=$?
     [ "$status" -eq 1 ] || fail "Quit exited with status $status, not 1"
     [ "$(cat "$data/pitchwell.db")" = "damaged three" ] || fail "Quit changed the database"
+    # So does SIGTERM (a logout) while the dialog waits.
+    expect_dialog
+    kill -TERM "$launcher_pid"
+    wait_for 10 gone "$launcher_pid" || fail "SIGTERM did not end the launcher while its dialog waited"
+    status=0; wait "$launcher_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "SIGTERM during the dialog exited with status $status, not 1"
+    [ "$(cat "$data/pitchwell.db")" = "damaged three" ] || fail "SIGTERM changed the database"
     ;;
   transfer)
     downloads="$work/Downloads"
