@@ -131,6 +131,8 @@ open_and_close() {
   grep -q "^\[[0-9-]*\]\[[0-9:]*\]\[app_lib\]\[INFO\] \[server\] " "$work/launcher.log" \
     || fail "relayed lines are missing from standard output"
   ! grep -q "LanternMeadowPlumStaticNine" "$log" "$work/launcher.log" || fail "the session secret was logged"
+  grep -q "\]\[app_lib\]\[INFO\] hardware acceleration \(off\|left to WebKit\): ." "$log" \
+    || fail "the web view's acceleration choice was not logged"
   [ "$(window_size)" = 1200x860 ] || fail "the window's inner size is $(window_size), not 1200x860"
   screenshot
   wmctrl -c Pitchwell
@@ -147,8 +149,10 @@ case $scenario in
     # log directory removed in between is made again.
     open_and_close first; first_port=$port
     rm -rf "$(dirname "$log")"
-    open_and_close
+    PITCHWELL_GPU=on open_and_close
     [ "$port" = "$first_port" ] || fail "the second start moved from port $first_port to $port"
+    grep -q "\]\[INFO\] hardware acceleration left to WebKit: PITCHWELL_GPU=on$" "$log" \
+      || fail "PITCHWELL_GPU=on did not leave acceleration to WebKit"
     ;;
   popups)
     # The desktop's default browser is a recorder, through the user's own MIME associations.
