@@ -1,8 +1,10 @@
 // Start-up of the launcher on a display: exec to the main page's first load-finished and to the
-// client's first drawn screen, the readiness wait inside them, and beside them two floors: exec of
-// a program that only binds and listens, awaited with the launcher's own wait for its "listening"
-// line, and exec of a bare GTK window with a web view (pitchwell-webkit-floor) loading the same
-// page from a pitchwell-server that was started once before the runs, to the same two moments.
+// client's first drawn screen, on a first start (nothing of an earlier one) and a warm one, the
+// readiness wait inside them, and a damaged database's time to its dialog; beside them two floors:
+// exec of a program that only binds and listens, awaited with the launcher's own wait for its
+// "listening" line, and exec of a bare GTK window with a web view (pitchwell-webkit-floor) loading
+// the same page from a pitchwell-server that was started once before the runs, to the same two
+// moments, first and warm too.
 //
 // usage: pitchwell-bench-launcher BIN_DIR RUNS   (BIN_DIR holds pitchwell, pitchwell-server,
 //        listen_floor and pitchwell-webkit-floor; DISPLAY must name a display with a window
