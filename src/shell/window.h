@@ -37,6 +37,8 @@ struct WindowConfig {
     int width = 800;
     int height = 600;
     bool devtools = false;  // the web inspector, from the context menu
+    // False turns the web view's hardware acceleration off (policy NEVER); true leaves WebKit's.
+    bool hardware_acceleration = true;
 };
 
 class Window {
