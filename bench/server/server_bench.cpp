@@ -443,8 +443,10 @@ void bench_import(const fs::path& dist) {
         for (std::size_t r = 0; r < 2; ++r) {
             const char* run = runs[r];
             const auto start = Clock::now();
-            const auto answer = api.handle({"POST", "/api/results/import",
-                                            nlohmann::json::parse(text), registered.session_token});
+            pitchwell::ApiRequest request{"POST", "/api/results/import", nullptr,
+                                          registered.session_token};
+            request.body_text = text;
+            const auto answer = api.handle(request);
             const double ms = in_process[r] = ms_since(start);
             if (answer.status != 200) throw std::runtime_error("import failed");
             std::printf("  in process, import %-24s %7.0f ms  (added %lld, duplicates %lld)\n", run,

@@ -45,8 +45,8 @@ ApiResponse import_under_way() {
     return error(429, "Another import is under way; try again once it has finished");
 }
 
-bool is_import(const ApiRequest& request) {
-    return request.method == "POST" && request.path == "/api/results/import";
+bool is_import(std::string_view method, std::string_view path) {
+    return method == "POST" && path == "/api/results/import";
 }
 
 json settings_json(const UserSettings& settings) {
@@ -274,7 +274,7 @@ struct Api::Impl {
 
     // Session first: a request without one gets its 401 whether or not an import is under way.
     std::optional<ApiResponse> admit(const ApiRequest& header, ImportTurn& turn) {
-        if (!is_import(header)) return std::nullopt;
+        if (!is_import(header.method, header.path)) return std::nullopt;
         {
             auto db = pool.acquire();
             db::Transaction transaction(db, Kind::Read);
@@ -297,7 +297,7 @@ struct Api::Impl {
         db::Transaction transaction(db, Kind::Write);
         const auto user = current_user(*db, request);
         if (!user) return not_logged_in();
-        const auto imported = import_answers(*db, user->id, request.body, now_ms());
+        const auto imported = import_answers(*db, user->id, request.body_text, now_ms());
         if (const auto* reason = std::get_if<std::string>(&imported)) return error(400, *reason);
         transaction.commit();
         const auto& outcome = std::get<ImportOutcome>(imported);
@@ -315,6 +315,10 @@ Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Cloc
 }
 
 Api::~Api() = default;
+
+bool Api::reads_body_text(std::string_view method, std::string_view path) {
+    return is_import(method, path);
+}
 
 ImportTurn::ImportTurn(std::atomic<bool>& running) {
     bool expected = false;

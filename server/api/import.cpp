@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "daily.h"
-#include "export.h"
 #include "mastery.h"
 #include "records.h"
+#include "results_file.h"
 #include "store.h"
 #include "timestamp.h"
 
@@ -24,84 +24,6 @@ struct Record {
     std::int64_t created_at = 0;
     ExerciseResult result;
 };
-
-std::string column_list() {
-    std::string out;
-    for (const auto column : kExportColumns) {
-        if (!out.empty()) out += ", ";
-        out += column;
-    }
-    return out;
-}
-
-// The document's member of that name, null when it has none: read in place, since value() would
-// copy it (the results are most of the document).
-const json& member(const json& document, const char* name) {
-    static const json kNone;
-    const auto found = document.find(name);
-    return found != document.end() ? *found : kNone;
-}
-
-std::optional<std::string> document_refusal(const json& document) {
-    if (!document.is_object() || member(document, "format") != kExportFormatName) {
-        return "Not a Pitchwell results file (format must be " + std::string(kExportFormatName) +
-               ")";
-    }
-    const json& version = member(document, "version");
-    if (!version.is_number_integer() || (version.get<std::int64_t>() != kObjectsVersion &&
-                                         version.get<std::int64_t>() != kExportVersion)) {
-        return "Unsupported results file version (version must be " +
-               std::to_string(kObjectsVersion) + " or " + std::to_string(kExportVersion) + ")";
-    }
-    if (version.get<std::int64_t>() == kExportVersion) {
-        const json& columns = member(document, "columns");
-        const bool expected = columns.is_array() && columns.size() == kExportColumns.size() &&
-                              std::equal(kExportColumns.begin(), kExportColumns.end(),
-                                         columns.begin(), [](std::string_view name, const json& c) {
-                                             return c.is_string() && c == name;
-                                         });
-        if (!expected) return "columns must be " + column_list();
-    }
-    if (!member(document, "results").is_array()) return "results must be a list";
-    return std::nullopt;
-}
-
-// The export writes null for a field that the answer was posted without; a posted answer
-// leaves it out instead, and only its response time may also be null.
-constexpr std::array<std::string_view, 3> kLeftOut = {"octaves", "key", "mode"};
-
-bool left_out_when_null(std::string_view name) {
-    return std::find(kLeftOut.begin(), kLeftOut.end(), name) != kLeftOut.end();
-}
-
-// Gives the record of version 1 to check: `record` itself, or the copy in `storage` without
-// those nulls.
-const json& as_posted(const json& record, json& storage) {
-    const auto is_null = [&](std::string_view name) {
-        const auto found = record.find(name);
-        return found != record.end() && found->is_null();
-    };
-    if (!record.is_object() || std::none_of(kLeftOut.begin(), kLeftOut.end(), is_null)) {
-        return record;
-    }
-    storage = record;
-    for (const auto name : kLeftOut) {
-        if (is_null(name)) storage.erase(std::string(name));
-    }
-    return storage;
-}
-
-// A row of version 2 as the object a posted answer would be, with its time; none when it is not
-// a row of the columns' length.
-std::optional<json> row_as_posted(const json& row) {
-    if (!row.is_array() || row.size() != kExportColumns.size()) return std::nullopt;
-    json record = json::object();
-    for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
-        if (row[i].is_null() && left_out_when_null(kExportColumns[i])) continue;
-        record[std::string(kExportColumns[i])] = row[i];
-    }
-    return record;
-}
 
 // The record's time, or why it is refused.
 Checked<std::int64_t> created_at_of(const json& record, std::int64_t now_ms) {
@@ -225,33 +147,25 @@ void update_lesson(db::Connection& db, std::int64_t user_id, const std::string& 
 }  // namespace
 
 Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
-                                      const json& document, std::int64_t now_ms) {
-    if (const auto refusal = document_refusal(document)) return *refusal;
+                                      std::string_view document, std::int64_t now_ms) {
+    const auto head = read_results_head(document);
+    if (const auto* refusal = std::get_if<std::string>(&head)) return *refusal;
 
     ImportOutcome outcome;
     std::vector<Record> records;
-    const json& results = document["results"];
-    records.reserve(results.size());
-    const bool rows = document["version"] == kExportVersion;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        json storage;
+    std::int64_t number = 0;  // of the record, from 1
+    read_results(document, std::get<ResultsFileHead>(head), [&](const Checked<json>& posted) {
+        ++number;
         std::optional<std::string> reason;
-        const json* posted = nullptr;
-        if (!rows) {
-            posted = &as_posted(results[i], storage);
-        } else if (auto record = row_as_posted(results[i])) {
-            storage = std::move(*record);
-            posted = &storage;
+        if (const auto* refused = std::get_if<std::string>(&posted)) {
+            reason = *refused;
         } else {
-            reason = "Invalid result: a row must be a list of " +
-                     std::to_string(kExportColumns.size()) + " values in the order of columns";
-        }
-        if (posted != nullptr) {
-            auto checked = check_result(*posted);
-            if (auto* refused = std::get_if<std::string>(&checked)) {
-                reason = std::move(*refused);
+            const json& record = std::get<json>(posted);
+            auto checked = check_result(record);
+            if (auto* refused_result = std::get_if<std::string>(&checked)) {
+                reason = std::move(*refused_result);
             } else {
-                auto time = created_at_of(*posted, now_ms);
+                auto time = created_at_of(record, now_ms);
                 if (auto* refused_time = std::get_if<std::string>(&time)) {
                     reason = std::move(*refused_time);
                 } else {
@@ -263,10 +177,10 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
         if (reason) {
             ++outcome.refused;
             if (!outcome.first_refusal) {
-                outcome.first_refusal = "record " + std::to_string(i + 1) + ": " + *reason;
+                outcome.first_refusal = "record " + std::to_string(number) + ": " + *reason;
             }
         }
-    }
+    });
     // Added in time order, so that the ids of a history imported into a new account follow it.
     if (!std::ranges::is_sorted(records, {}, &Record::created_at)) {
         std::ranges::stable_sort(records, {}, &Record::created_at);  // an export is sorted already

@@ -111,6 +111,27 @@ TEST_F(TransferProcessTest, AnImportMayBeTenMebibytesAndNoMore) {
     EXPECT_EQ(posted.json(), json({{"error", "Request body too large"}}));
 }
 
+// The shapes that once overflowed a thread's stack and ended the server: a row's value 131 812
+// lists deep (258 KiB), and 58 230 objects deep. Refused, and the server goes on.
+TEST_F(TransferProcessTest, ADeeplyNestedImportIsRefusedAndTheServerGoesOn) {
+    const std::string head = one_answer_document().substr(0, one_answer_document().size() - 2);
+    std::string objects;
+    for (int i = 0; i < 58230; ++i) objects += R"({"a":)";
+    objects += '1';
+    objects.append(58230, '}');
+    const std::string values[] = {std::string(131812, '[') + std::string(131812, ']'), objects};
+    for (const std::string& value : values) {
+        const std::string document = head + R"(,["2026-03-01T10:00:01Z",1,1,)" + value +
+                                     R"(,true,false,1,900,"1","C","major"]]})";
+        const auto refused = http.request("POST", "/api/results/import", document);
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        EXPECT_EQ(refused.body, R"({"error":"Invalid JSON"})");
+    }
+    const auto imported = http.request("POST", "/api/results/import", one_answer_document());
+    EXPECT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(imported.json()["added"], 1);
+}
+
 TEST_F(TransferProcessTest, AnImportWithoutASessionIsRefusedBeforeItsBodyIsSent) {
     const std::string refused_by[] = {"", "Cookie: pitchwell_session=not-a-session\r\n"};
     for (const std::string& cookie : refused_by) {
