@@ -114,7 +114,10 @@ TEST_F(TransferProcessTest, AnImportMayBeTenMebibytesAndNoMore) {
 // The shapes that once overflowed a thread's stack and ended the server: a row's value 131 812
 // lists deep (258 KiB), and 58 230 objects deep. Refused, and the server goes on.
 TEST_F(TransferProcessTest, ADeeplyNestedImportIsRefusedAndTheServerGoesOn) {
-    const std::string head = one_answer_document().substr(0, one_answer_document().size() - 2);
+    const std::string head =
+        R"({"format":"pitchwell-results","version":2,"columns":["createdAt","level","lesson",)"
+        R"("note","correct","timedOut","attempts","responseTimeMs","octaves","key","mode"],)"
+        R"("results":[["2026-03-01T10:00:00Z",1,1,"Do",true,false,1,900,"1","C","major"])";
     std::string objects;
     for (int i = 0; i < 58230; ++i) objects += R"({"a":)";
     objects += '1';
