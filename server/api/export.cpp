@@ -78,8 +78,15 @@ Checked<ExportFormat> check_export_query(std::string_view query) {
 }
 
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    // A spreadsheet runs a cell that starts so as a formula, quoted or not.
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string_view apostrophe = formula ? "'" : "";
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(apostrophe).append(text);
+    }
     std::string out = "\"";
+    out += apostrophe;
     for (const char c : text) {
         if (c == '"') out += '"';
         out += c;

@@ -21,7 +21,9 @@ enum class ExportFormat { Json, Csv };
 // The query of GET /api/results/export: "format", json (the default) or csv.
 Checked<ExportFormat> check_export_query(std::string_view query);
 
-// One CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line end.
+// One CSV field of text: quoted, with its quotes doubled, when it holds a comma, a quote or a line
+// end; after an apostrophe when it starts with what would make a spreadsheet read a formula ("=",
+// "+", "-", "@", a tab or a carriage return), so that it is shown as the text it is.
 std::string csv_field(std::string_view text);
 
 // Every answer of a user, read in a read transaction of its own that lasts until the last

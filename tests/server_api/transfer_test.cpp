@@ -181,6 +181,24 @@ TEST(CsvField, IsQuotedOnlyWhenItMustBe) {
     for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
 }
 
+// Stored text can hold anything (a restored database): a cell a spreadsheet would run as a formula
+// is written as text, quoting alone does not stop it.
+TEST(CsvField, ATextThatAFormulaCouldStartWithIsWrittenAsText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"http://x\",\"a,b\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\""},
+        {"a=b", "a=b"},
+        {"C-", "C-"},
+        {"'=1", "'=1"},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
+}
+
 TEST_F(TransferTest, AnExportNeedsALoginAndAKnownFormat) {
     EXPECT_EQ(call("GET", "/api/results/export").status, 401);
     for (const char* query : {"format=xml", "format=", "format=csv&format=json", "format=CSV"}) {
