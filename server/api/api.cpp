@@ -259,14 +259,18 @@ struct Api::Impl {
         return response;
     }
 
-    // The file is read in a read transaction of its own, which lasts until its last piece.
+    // The head and the answers the file holds are settled here; its pieces are read as it is
+    // sent (ExportStream).
     ApiResponse export_results(const ApiRequest& request) {
-        auto answers = std::make_unique<ExportStream>(pool);
-        const auto user = current_user(answers->db(), request);
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
         if (!user) return not_logged_in();
         const auto format = check_export_query(request.query);
         if (const auto* reason = std::get_if<std::string>(&format)) return error(400, *reason);
-        answers->start(*user, std::get<ExportFormat>(format), now_ms());
+        auto answers = std::make_unique<ExportStream>(pool, *db, *user,
+                                                      std::get<ExportFormat>(format), now_ms());
+        transaction.commit();
         ApiResponse response;
         response.download = export_download(std::move(answers));
         return response;
@@ -300,6 +304,7 @@ struct Api::Impl {
         const auto imported = import_answers(*db, user->id, request.body_text, now_ms());
         if (const auto* reason = std::get_if<std::string>(&imported)) return error(400, *reason);
         transaction.commit();
+        db->empty_wal();  // the largest write there is
         const auto& outcome = std::get<ImportOutcome>(imported);
         return answer(200, {{"added", outcome.added},
                             {"duplicates", outcome.duplicates},
