@@ -20,10 +20,67 @@ namespace {
 
 using nlohmann::json;
 
+// A checked answer, held until all are sorted by time in as few bytes as it takes (24, against
+// about 200 as an ExerciseResult): every text an answer may hold is one of a short table's.
 struct Record {
     std::int64_t created_at = 0;
-    ExerciseResult result;
+    std::int32_t attempts = 0;
+    std::int32_t response_time_ms = -1;  // -1: none
+    std::uint8_t level = 0;
+    std::uint8_t lesson = 0;
+    // Each the index in its table plus one; 0: none.
+    std::uint8_t note = 0;
+    std::uint8_t octaves = 0;
+    std::uint8_t key = 0;
+    std::uint8_t mode = 0;
+    bool correct = false;
+    bool timed_out = false;
 };
+
+template <std::size_t N>
+std::uint8_t number_of(const std::array<std::string_view, N>& table,
+                       const std::optional<std::string>& text) {
+    if (!text) return 0;
+    return static_cast<std::uint8_t>(std::find(table.begin(), table.end(), *text) - table.begin() +
+                                     1);
+}
+
+template <std::size_t N>
+std::optional<std::string> text_of(const std::array<std::string_view, N>& table,
+                                   std::uint8_t number) {
+    if (number == 0) return std::nullopt;
+    return std::string(table[number - 1]);
+}
+
+// The checks keep the counts within 32 bits and the texts within their tables.
+Record record_of(const ExerciseResult& result, std::int64_t created_at) {
+    return Record{created_at,
+                  static_cast<std::int32_t>(result.attempts),
+                  static_cast<std::int32_t>(result.response_time_ms.value_or(-1)),
+                  static_cast<std::uint8_t>(result.level),
+                  static_cast<std::uint8_t>(result.lesson),
+                  number_of(kNoteOrder, result.note),
+                  number_of(kOctaves, result.octaves),
+                  number_of(kKeys, result.key),
+                  number_of(kModes, result.mode),
+                  result.correct,
+                  result.timed_out};
+}
+
+ExerciseResult result_of(const Record& record) {
+    return ExerciseResult{record.level,
+                          record.lesson,
+                          *text_of(kNoteOrder, record.note),
+                          record.correct,
+                          record.timed_out,
+                          record.attempts,
+                          record.response_time_ms < 0
+                              ? std::nullopt
+                              : std::optional<std::int64_t>(record.response_time_ms),
+                          text_of(kOctaves, record.octaves),
+                          text_of(kKeys, record.key),
+                          text_of(kModes, record.mode)};
+}
 
 // The record's time, or why it is refused.
 Checked<std::int64_t> created_at_of(const json& record, std::int64_t now_ms) {
@@ -40,17 +97,18 @@ Checked<std::int64_t> created_at_of(const json& record, std::int64_t now_ms) {
     return *time;
 }
 
-bool already_stored(db::Connection& db, std::int64_t user_id, const Record& record) {
+bool already_stored(db::Connection& db, std::int64_t user_id, std::int64_t created_at,
+                    const ExerciseResult& result) {
     auto query = db.prepare(
         "SELECT 1 FROM results WHERE user_id = ?1 AND created_at = ?2 AND level = ?3 AND "
         "lesson = ?4 AND note = ?5 AND correct = ?6 AND timed_out = ?7 LIMIT 1");
     query.bind(1, user_id)
-        .bind(2, record.created_at)
-        .bind(3, record.result.level)
-        .bind(4, record.result.lesson)
-        .bind(5, record.result.note)
-        .bind(6, std::int64_t{record.result.correct})
-        .bind(7, std::int64_t{record.result.timed_out});
+        .bind(2, created_at)
+        .bind(3, result.level)
+        .bind(4, result.lesson)
+        .bind(5, result.note)
+        .bind(6, std::int64_t{result.correct})
+        .bind(7, std::int64_t{result.timed_out});
     return query.step();
 }
 
@@ -169,8 +227,8 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
                 if (auto* refused_time = std::get_if<std::string>(&time)) {
                     reason = std::move(*refused_time);
                 } else {
-                    records.push_back(Record{std::get<std::int64_t>(time),
-                                             std::move(std::get<ExerciseResult>(checked))});
+                    records.push_back(
+                        record_of(std::get<ExerciseResult>(checked), std::get<std::int64_t>(time)));
                 }
             }
         }
@@ -190,20 +248,20 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
     std::map<std::pair<std::string, std::int64_t>, Tally> lessons;
     std::map<std::int64_t, DayFigures> days;
     for (const Record& record : records) {
-        if (already_stored(db, user_id, record)) {
+        const ExerciseResult result = result_of(record);
+        if (already_stored(db, user_id, record.created_at, result)) {
             ++outcome.duplicates;
             continue;
         }
-        store::insert_result_row(db, user_id, record.result, record.created_at);
+        store::insert_result_row(db, user_id, result, record.created_at);
         ++outcome.added;
-        const std::string mode = record.result.mode.value_or(std::string(kUnspecifiedMode));
-        const Tally tally = tally_of(record.result);
-        levels[record.result.level] += tally;
-        lessons[{mode, record.result.lesson}] += tally;
+        const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
+        const Tally tally = tally_of(result);
+        levels[result.level] += tally;
+        lessons[{mode, result.lesson}] += tally;
         const std::int64_t quarter = quarter_of(record.created_at);
         const std::int64_t day = day_of_quarter(quarter);
-        days[day].add(
-            {quarter - day * kQuartersPerDay, mode_order(mode), record.result.lesson, tally});
+        days[day].add({quarter - day * kQuartersPerDay, mode_order(mode), result.lesson, tally});
     }
     for (const auto& [level, tally] : levels) add_to_level(db, user_id, level, tally);
     for (const auto& [lesson, tally] : lessons) {
