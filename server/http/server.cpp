@@ -49,9 +49,8 @@ struct Server::Context {
 
 namespace {
 
-// A large body (an import's, up to 10 MiB) goes once it is answered, and the C library gives the
-// memory it freed back to the system: its arenas keep freed blocks otherwise, so that imports
-// one after another left hundreds of MiB resident.
+// A large body (an import's, up to 10 MiB) goes once it is answered, not with the next request,
+// and the C library gives the pages it has free back to the system.
 void let_go_of_body(Request& request) {
     std::string().swap(request.body());
     malloc_trim(0);
@@ -426,6 +425,11 @@ void Server::refused() {
 }
 
 void Server::run(const Router& router) {
+    // Blocks of 1 MiB and more (an import's body, its sorted answers) are mapped on their own and
+    // unmapped when freed. The C library's sliding threshold would soon take them from the
+    // threads' arenas instead, which keep what is freed at their top (malloc_trim does not shrink
+    // those): 24 imports left hundreds of MiB resident.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     context_->router = &router;
     context_->api_pool.emplace(static_cast<std::size_t>(context_->limits.api_threads));
     context_->password_pool.emplace(static_cast<std::size_t>(context_->limits.password_threads));
