@@ -54,7 +54,7 @@ std::optional<std::size_t> column_of(std::string_view name) {
 // the head (the first pass); with one, the records of results (the second).
 class FileReader final : public nlohmann::json_sax<json> {
   public:
-    FileReader() = default;
+    FileReader() : cells_(json::object()) {}
     FileReader(const ResultsFileHead& head, const Sink& sink)
         : version_(head.version), sink_(&sink) {}
 

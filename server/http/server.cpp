@@ -425,11 +425,6 @@ void Server::refused() {
 }
 
 void Server::run(const Router& router) {
-    // Blocks of 1 MiB and more (an import's body, its sorted answers) are mapped on their own and
-    // unmapped when freed. The C library's sliding threshold would soon take them from the
-    // threads' arenas instead, which keep what is freed at their top (malloc_trim does not shrink
-    // those): 24 imports left hundreds of MiB resident.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     context_->router = &router;
     context_->api_pool.emplace(static_cast<std::size_t>(context_->limits.api_threads));
     context_->password_pool.emplace(static_cast<std::size_t>(context_->limits.password_threads));
