@@ -249,7 +249,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 self->source_.reset();
                 return asio::post(self->stream_.get_executor(), [self] { self->cut_short(); });
             }
-            // The last piece: the source lets go of its database here, off the network threads.
+            // The last piece: the source goes here, off the network threads.
             if (!more) self->source_.reset();
             asio::post(self->stream_.get_executor(), [self, more] { self->write_piece(more); });
         });
