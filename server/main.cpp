@@ -1,5 +1,6 @@
 // pitchwell-server: the web client's files and its /api on the loopback interface.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <boost/system/system_error.hpp>
@@ -68,6 +69,11 @@ int restore(const pitchwell::Config& config, const fs::path& backup) {
 int main(int argc, char** argv) {
     // Output whose reader has gone (a pipe closed early) must fail the write, not end the server.
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return fail("cannot ignore SIGPIPE");
+    // Blocks of 1 MiB and more (an import's body, its sorted answers) are mapped on their own and
+    // unmapped when freed. The C library's sliding threshold would soon take them from the
+    // threads' arenas instead, which keep what is freed at their top (malloc_trim does not shrink
+    // those): 24 imports left hundreds of MiB resident.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // NOLINT(concurrency-mt-unsafe): no other thread yet
     const pitchwell::EnvLookup process_env =
         [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());

@@ -45,8 +45,8 @@ ApiResponse import_under_way() {
     return error(429, "Another import is under way; try again once it has finished");
 }
 
-bool is_import(const ApiRequest& request) {
-    return request.method == "POST" && request.path == "/api/results/import";
+bool is_import(std::string_view method, std::string_view path) {
+    return method == "POST" && path == "/api/results/import";
 }
 
 json settings_json(const UserSettings& settings) {
@@ -259,14 +259,18 @@ struct Api::Impl {
         return response;
     }
 
-    // The file is read in a read transaction of its own, which lasts until its last piece.
+    // The head and the answers the file holds are settled here; its pieces are read as it is
+    // sent (ExportStream).
     ApiResponse export_results(const ApiRequest& request) {
-        auto answers = std::make_unique<ExportStream>(pool);
-        const auto user = current_user(answers->db(), request);
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
         if (!user) return not_logged_in();
         const auto format = check_export_query(request.query);
         if (const auto* reason = std::get_if<std::string>(&format)) return error(400, *reason);
-        answers->start(*user, std::get<ExportFormat>(format), now_ms());
+        auto answers = std::make_unique<ExportStream>(pool, *db, *user,
+                                                      std::get<ExportFormat>(format), now_ms());
+        transaction.commit();
         ApiResponse response;
         response.download = export_download(std::move(answers));
         return response;
@@ -274,7 +278,7 @@ struct Api::Impl {
 
     // Session first: a request without one gets its 401 whether or not an import is under way.
     std::optional<ApiResponse> admit(const ApiRequest& header, ImportTurn& turn) {
-        if (!is_import(header)) return std::nullopt;
+        if (!is_import(header.method, header.path)) return std::nullopt;
         {
             auto db = pool.acquire();
             db::Transaction transaction(db, Kind::Read);
@@ -297,9 +301,10 @@ struct Api::Impl {
         db::Transaction transaction(db, Kind::Write);
         const auto user = current_user(*db, request);
         if (!user) return not_logged_in();
-        const auto imported = import_answers(*db, user->id, request.body, now_ms());
+        const auto imported = import_answers(*db, user->id, request.body_text, now_ms());
         if (const auto* reason = std::get_if<std::string>(&imported)) return error(400, *reason);
         transaction.commit();
+        db->empty_wal();  // the largest write there is
         const auto& outcome = std::get<ImportOutcome>(imported);
         return answer(200, {{"added", outcome.added},
                             {"duplicates", outcome.duplicates},
@@ -315,6 +320,10 @@ Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Cloc
 }
 
 Api::~Api() = default;
+
+bool Api::reads_body_text(std::string_view method, std::string_view path) {
+    return is_import(method, path);
+}
 
 ImportTurn::ImportTurn(std::atomic<bool>& running) {
     bool expected = false;

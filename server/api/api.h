@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pitchwell {
 
@@ -37,6 +38,10 @@ struct ApiRequest {
     nlohmann::json body;                       // parsed JSON body of POST/PUT; null otherwise
     std::optional<std::string> session_token;  // value of the "pitchwell_session" cookie
     std::string query{};                       // the target's part after "?", as sent
+    // The body as sent, for the operation that reads its body itself, record by record (an
+    // import: reads_body_text()); it is then not parsed into `body`. The HTTP layer keeps the
+    // text until the answer.
+    std::string_view body_text{};
     // The turn Api::admit gave an import before its body was read; an import without one takes
     // its own.
     ImportTurn turn{};
@@ -83,6 +88,10 @@ class Api {
     ~Api();
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;
+
+    // Whether the operation reads its body from body_text rather than parsed (a body of up to
+    // 10 MiB is never built as one JSON value).
+    static bool reads_body_text(std::string_view method, std::string_view path);
 
     // Thread-safe: called concurrently from the HTTP layer's threads. Unknown paths under /api
     // answer 404 with {"error": ...}.

@@ -13,11 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 8> kNotes = {"Do",  "Re", "Mi", "Fa",
-                                                    "Sol", "La", "Si", "HighDo"};
-constexpr std::array<std::string_view, 12> kKeys = {"C",  "Db", "D",  "Eb", "E",  "F",
-                                                    "F#", "G",  "Ab", "A",  "Bb", "B"};
-constexpr std::array<std::string_view, 4> kOctaves = {"1", "3", "5", "all"};
+constexpr const auto& kNotes = kNoteOrder;
 constexpr std::array<std::string_view, 3> kNomenclatures = {"latin", "latinMono", "anglo"};
 // The largest count or duration an answer may carry: what a 32-bit signed integer holds.
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();

@@ -171,9 +171,12 @@ Reply Router::handle_api(const Request& request, std::string_view path, ImportTu
     const auto method = request.method();
     ApiRequest api_request = this->api_request(request, path);
     api_request.turn = std::move(turn);
-    // The client sends bodiless requests (log out) with the JSON content type too.
-    if ((method == beast_http::verb::post || method == beast_http::verb::put) &&
-        !request.body().empty()) {
+    if (Api::reads_body_text(api_request.method, api_request.path)) {
+        api_request.body_text = request.body();
+    } else if ((method == beast_http::verb::post || method == beast_http::verb::put) &&
+               !request.body().empty()) {
+        // Only a body that is there: the client sends bodiless requests (log out) with the JSON
+        // content type too.
         auto body = parse_json_body(request.body());
         if (!body) {
             return {error_response(beast_http::status::bad_request, "Invalid JSON", version,
