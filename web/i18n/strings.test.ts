@@ -180,6 +180,15 @@ const laterKeys = [
   "importFirstRefusal",
   "importTooLarge",
   "importNotJson",
+  "answerBySinging",
+  "answerBySingingHelp",
+  "singingMeter",
+  "singingWaiting",
+  "singingListening",
+  "singingNearest",
+  "microphoneDenied",
+  "microphoneMissing",
+  "microphoneUnavailable",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];

@@ -15,6 +15,7 @@ import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { defaultRandom, type RandomSource } from "./random";
 import { resolutionNotes } from "./resolution";
+import { noteDuration, stopAfterEnd } from "../sound/instruments";
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
@@ -67,6 +68,8 @@ export interface ExerciseSessionState {
   readonly timeLeft: number | null;
   readonly scaleNotes: readonly NoteName[];
   readonly scaleProgress: number;
+  /** Clock time at which the last note this screen played, or the retry replay still due, has ended. */
+  readonly quietAt: number | null;
 }
 
 /** Everything the screen draws: the state, its derived values and the current inputs. */
@@ -77,6 +80,11 @@ export interface ExerciseSnapshot extends ExerciseSessionState {
   readonly iterationsPerLevel: number | null;
   readonly responseTimeSeconds: number | null;
   readonly noteNomenclature: NoteNomenclature;
+  /**
+   * While the question is open and its note has sounded: the clock time from which no note of the
+   * screen sounds any more, so that a microphone hears only the user. Null otherwise.
+   */
+  readonly listenFrom: number | null;
 }
 
 /** Keyboard letters of the notes, walked in note order; "c" therefore answers Do before HighDo. */
@@ -97,6 +105,8 @@ const countdownStepMs = 1000;
 const retryReplayMs = 500;
 const scaleNoteMs = 450;
 const intervalDemoMs = [0, 700, 1600] as const;
+/** A note sounds until its oscillators stop. */
+const noteSoundMs = (noteDuration + stopAfterEnd) * 1000;
 
 interface NormalizedInputs {
   onComplete: ExerciseEngineInputs["onComplete"];
@@ -148,6 +158,7 @@ function playbackFields(record: PlaybackParameters): PlaybackParameters {
     playbackScaleOnError: record.playbackScaleOnError,
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
+    answerBySinging: record.answerBySinging,
   };
 }
 
@@ -210,6 +221,7 @@ export class ExerciseEngine {
       timeLeft: null,
       scaleNotes: [],
       scaleProgress: 0,
+      quietAt: null,
     };
     this.snapshot = this.buildSnapshot();
     this.refreshMasteredLessons();
@@ -472,8 +484,9 @@ export class ExerciseEngine {
     }
 
     if (!params.playbackScaleOnError) {
-      // The question stays open and its clock keeps running across every try.
-      this.set({ wrongAnswer: true });
+      // The question stays open and its clock keeps running across every try; nothing is heard again
+      // until the replay has sounded.
+      this.set({ wrongAnswer: true, quietAt: this.clock() + retryReplayMs + noteSoundMs });
       const shift = this.octaveShift;
       this.afterNoteDelay(retryReplayMs, () => this.playQuestionNote(note, mode, params, shift));
       return;
@@ -558,6 +571,8 @@ export class ExerciseEngine {
 
   private playQuestionNote(note: NoteName, mode: Mode, params: PlaybackParameters, shift: number): void {
     this.synth.playNote(note, params.key, mode, shift, params.instrument, params.octaveReference);
+    const end = this.clock() + noteSoundMs;
+    this.set({ quietAt: Math.max(end, this.state.quietAt ?? end) });
   }
 
   private countMistake(note: NoteName): void {
@@ -658,6 +673,7 @@ export class ExerciseEngine {
       iterationsPerLevel,
       responseTimeSeconds,
       noteNomenclature,
+      listenFrom: this.isQuestionOpen() && this.questionStartTime !== null ? this.state.quietAt : null,
     };
   }
 }
