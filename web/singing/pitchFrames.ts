@@ -10,3 +10,6 @@ export interface PitchMessage extends FrameAnalysis {
 export function frameTime(endSample: number, sampleRate: number): number {
   return (endSample / sampleRate) * 1000;
 }
+
+/** The name under which the detector's worklet registers its processor. */
+export const pitchProcessorName = "pitchwell-pitch";

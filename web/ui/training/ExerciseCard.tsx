@@ -7,6 +7,7 @@ import { useLanguage } from "../../i18n";
 import { intervalNameKey, type ExerciseEngine, type ExerciseSnapshot } from "../../music";
 import { AnswerCard } from "./AnswerCard";
 import { NoteButtons } from "./NoteButtons";
+import { SingingMeter } from "./SingingMeter";
 import {
   announcementKey,
   currentParameterLine,
@@ -137,6 +138,7 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
         )}
 
         <NoteButtons buttons={noteButtonViews(state)} onAnswer={engine.submitAnswer} />
+        <SingingMeter state={state} onAnswer={engine.submitAnswer} />
 
         <div class="counters">
           <p>
