@@ -1,6 +1,6 @@
 // Answering by singing in Chromium, with a fake microphone that plays a WAV file this test writes: a sung
-// Mi answers a Mi question and is recorded, a sung Fa answers it wrongly, and a refused microphone says
-// so in the meter's line while the buttons still answer.
+// Mi answers a Mi question and is recorded, a sung Fa answers it wrongly where Fa is a button, and a
+// refused microphone says so in the meter's line while the buttons still answer.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -135,9 +135,11 @@ describe.skipIf(!pitchwellServerBuilt())("answering by singing", () => {
     expect(app.pageErrors).toEqual([]);
   });
 
-  it("takes a sung Fa as a wrong answer to a Mi question", async () => {
+  it("takes a sung Fa as a wrong answer to a Mi question in a lesson that has Fa", async () => {
     app = await openSingingApp(65, true);
     const { page } = app;
+    // Lesson 2 (Do, Mi, Fa, Sol): with the draws at 0.375 it asks Mi too.
+    await page.getByRole("button", { name: /^Lesson 2:/ }).click();
     await switchOnSinging(page);
     await page.getByRole("button", { name: "Start" }).click();
     await page.getByText("Incorrect — here’s the scale up to the correct note.").waitFor({ timeout: 15_000 });

@@ -367,9 +367,9 @@ export const StringTable = {
   },
   answerBySinging: { en: "Answer by Singing", it: "Rispondi Cantando", pt: "Responder Cantando" },
   answerBySingingHelp: {
-    en: "Sing the note back, in any octave, instead of clicking: once the question’s note has ended, the microphone listens until the question closes.",
-    it: "Canta la nota, in qualsiasi ottava, invece di cliccare: finita la nota della domanda, il microfono ascolta finché la domanda non si chiude.",
-    pt: "Cante a nota, em qualquer oitava, em vez de clicar: quando a nota da pergunta termina, o microfone escuta até a pergunta se encerrar.",
+    en: "Sing the note back, in any octave, as well as clicking: once the question’s note has ended, the microphone listens until the question closes.",
+    it: "Canta la nota, in qualsiasi ottava, oltre a cliccare: finita la nota della domanda, il microfono ascolta finché la domanda non si chiude.",
+    pt: "Cante a nota, em qualquer oitava, além de clicar: quando a nota da pergunta termina, o microfone escuta até a pergunta se encerrar.",
   },
   singingMeter: { en: "Singing meter", it: "Misuratore del canto", pt: "Medidor do canto" },
   singingWaiting: {
