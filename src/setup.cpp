@@ -61,7 +61,8 @@ void await_server(std::uint16_t port) {
                    " connection attempts)");
 }
 
-void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) {
+void open_main_window(shell::App& app, std::uint16_t port, const fs::path& data,
+                      ServerProcess& slot) {
     const shell::WindowConfig config{
         .label = std::string(kMainWindowLabel),
         .url = fatal_step(kCannotFail,
@@ -70,6 +71,9 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
         .width = kMainWindowWidth,
         .height = kMainWindowHeight,
         .devtools = devtools_enabled(std::getenv("PITCHWELL_DEVTOOLS")),
+        .microphone_choice_file = data / "microphone-choice",
+        // Tests only: WebKit's fake devices give a stream without a sound card.
+        .mock_capture_devices = mock_capture_enabled(std::getenv("PITCHWELL_TEST_MOCK_CAPTURE")),
     };
     shell::Window* window =
         fatal_step("failed to create main window", [&] { return &app.create_window(config); });
@@ -128,6 +132,10 @@ std::string main_window_address(std::uint16_t port) {
 
 bool devtools_enabled(const char* setting) { return setting && std::string_view(setting) == "1"; }
 
+bool mock_capture_enabled(const char* setting) {
+    return setting && std::string_view(setting) == "1";
+}
+
 void setup(shell::App& app) {
     install_logging();
     shell::log(
@@ -150,7 +158,7 @@ void setup(shell::App& app) {
         app.runtime().spawn(
             [events = events, logger = shell::logger()] { relay_output(events, *logger); });
         await_server(port);
-        open_main_window(app, port, slot);
+        open_main_window(app, port, data, slot);
     } catch (...) {
         // No orphan server: whatever fails after the spawn takes the server down with it.
         stop_server(slot);

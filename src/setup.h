@@ -22,6 +22,9 @@ std::string main_window_address(std::uint16_t port);
 // The web inspector is offered only when PITCHWELL_DEVTOOLS is exactly "1".
 bool devtools_enabled(const char* setting);
 
+// WebKit's fake capture devices, for tests, only when PITCHWELL_TEST_MOCK_CAPTURE is exactly "1".
+bool mock_capture_enabled(const char* setting);
+
 // Logging, the data directory, the one-instance claim (a second start presents the first one's
 // window and ends the application here), the resource directory, the port, the server started and
 // awaited, then the main window on the server's root address. Throws Fatal with the failed step's

@@ -22,6 +22,19 @@ export function statusOfFailure(error: unknown): MicrophoneStatus {
   return "unavailable";
 }
 
+type DesktopWindow = Window & {
+  webkit?: { messageHandlers?: { pitchwell?: { postMessage(message: string): void } } };
+};
+
+/**
+ * The desktop window remembers a refused microphone; switching singing on again asks it to forget that,
+ * so the next span asks the user once more. A browser keeps its own permission and needs nothing.
+ */
+export function askForMicrophoneAgain(): void {
+  if (typeof window === "undefined") return;
+  (window as DesktopWindow).webkit?.messageHandlers?.pitchwell?.postMessage("microphone-ask-again");
+}
+
 /** Each audio context loads the worklet once. */
 const loadedWorklets = new WeakMap<BaseAudioContext, Promise<void>>();
 

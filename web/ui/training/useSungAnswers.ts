@@ -1,10 +1,15 @@
 // The microphone beside the buttons: from the end of the question's note until the question closes,
 // frames go to the judge and the meter, and a sung degree answers as its button does.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ExerciseSnapshot, NoteName } from "../../music";
 import { tonicMidi } from "../../music/pitch";
 import { toneSynth } from "../../sound";
-import { listenToMicrophone, type MicrophoneDeps, type MicrophoneStatus } from "../../singing/microphone";
+import {
+  askForMicrophoneAgain,
+  listenToMicrophone,
+  type MicrophoneDeps,
+  type MicrophoneStatus,
+} from "../../singing/microphone";
 import { meterReading, type MeterReading } from "../../singing/meterReading";
 import { SungAnswerJudge, silentLevel, voicedClarity } from "../../singing/sungAnswerJudge";
 import { answerDegrees, midiOfFrequency, type AnswerDegree } from "../../singing/sungDegree";
@@ -65,8 +70,12 @@ export function useSungAnswers(
   const [problem, setProblem] = useState<MicrophoneProblem | null>(null);
   const [reading, setReading] = useState<MeterReading | null>(null);
 
+  // Switched off, the old problem goes; switched on again (not merely found on), it is asked anew.
+  const wasEnabled = useRef(enabled);
   useEffect(() => {
     if (!enabled) setProblem(null);
+    if (enabled && !wasEnabled.current) askForMicrophoneAgain();
+    wasEnabled.current = enabled;
   }, [enabled]);
 
   useEffect(() => {
