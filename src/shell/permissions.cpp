@@ -121,16 +121,21 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+constexpr const char* kContextKey = "pitchwell-media-permissions";
+
+// WebKit itself refuses, without asking again, a page that was refused once; a reload of the page
+// starts it afresh, so the next request reaches the dialog.
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     g_autofree char* text = jsc_value_to_string(value);
-    if (std::string_view(text) == kAskMicrophoneAgain) {
-        static_cast<const Context*>(data)->choices.forget_denial();
-    }
+    if (std::string_view(text) != kAskMicrophoneAgain) return;
+    const auto* context =
+        static_cast<const Context*>(g_object_get_data(G_OBJECT(view), kContextKey));
+    if (context && context->choices.forget_denial()) webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
 }
 
-void free_context(gpointer data, GClosure*) { delete static_cast<Context*>(data); }
+void free_context(gpointer data) { delete static_cast<Context*>(data); }
 
 }  // namespace
 
@@ -173,8 +178,10 @@ void MicrophoneChoiceFile::save(MicrophoneChoice choice) const {
     }
 }
 
-void MicrophoneChoiceFile::forget_denial() const {
-    if (load() == MicrophoneChoice::Denied) save(MicrophoneChoice::Unknown);
+bool MicrophoneChoiceFile::forget_denial() const {
+    if (load() != MicrophoneChoice::Denied) return false;
+    save(MicrophoneChoice::Unknown);
+    return true;
 }
 
 MicrophoneDialogText microphone_dialog_text(std::string_view language) {
@@ -193,11 +200,12 @@ MicrophoneDialogText microphone_dialog_text(std::string_view language) {
 void answer_media_permissions(WebKitWebView* view, std::string app_uri,
                               const MicrophoneChoiceFile& choices) {
     auto* context = new Context{std::move(app_uri), choices};
-    g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), context,
-                          free_context, GConnectFlags(0));
-    g_signal_connect_data(webkit_web_view_get_user_content_manager(view),
-                          "script-message-received::pitchwell", G_CALLBACK(on_script_message),
-                          new Context{"", choices}, free_context, GConnectFlags(0));
+    // Owned by the view, so it lives exactly as long as the handlers that read it.
+    g_object_set_data_full(G_OBJECT(view), kContextKey, context, free_context);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), context);
+    g_signal_connect_object(webkit_web_view_get_user_content_manager(view),
+                            "script-message-received::pitchwell", G_CALLBACK(on_script_message),
+                            view, GConnectFlags(0));
 }
 
 }  // namespace shell

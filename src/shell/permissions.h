@@ -32,8 +32,8 @@ class MicrophoneChoiceFile {
     // A failed write is logged; the answer still holds for this request.
     void save(MicrophoneChoice choice) const;
     // The user switched singing off and on again: a remembered Deny is dropped, so the next
-    // request asks again. A remembered Allow stays.
-    void forget_denial() const;
+    // request asks again (true when there was one). A remembered Allow stays.
+    bool forget_denial() const;
     const std::filesystem::path& path() const { return path_; }
 
   private:
@@ -54,7 +54,7 @@ MicrophoneDialogText microphone_dialog_text(std::string_view language);
 inline constexpr std::string_view kAskMicrophoneAgain = "microphone-ask-again";
 
 // Answers the view's permission requests as above, asking in a dialog over the view's window, and
-// hears the page's request to ask again. `choices` is copied.
+// hears the page's request to ask again (the page is then reloaded). `choices` is copied.
 void answer_media_permissions(_WebKitWebView* view, std::string app_uri,
                               const MicrophoneChoiceFile& choices);
 

@@ -89,10 +89,10 @@ TEST_F(MicrophoneChoiceFileTest, RemembersTheAnswerAcrossInstancesAndForgetsOnly
     EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
     shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Denied);
     EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Denied);
-    shell::MicrophoneChoiceFile(path).forget_denial();
+    EXPECT_TRUE(shell::MicrophoneChoiceFile(path).forget_denial());
     EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
     shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Allowed);
-    shell::MicrophoneChoiceFile(path).forget_denial();
+    EXPECT_FALSE(shell::MicrophoneChoiceFile(path).forget_denial());
     EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Allowed);
 }
 
