@@ -48,7 +48,11 @@ function sungWav(midi: number): string {
   return path;
 }
 
-type SingingWindow = Window & { openedStreams?: MediaStream[]; meterNotes?: string[] };
+type SingingWindow = Window & {
+  openedStreams?: MediaStream[];
+  meterNotes?: string[];
+  announcements?: string[];
+};
 
 /**
  * Lesson 1 with every draw of Math.random at 0.375: the first question is Mi. The page's streams are
@@ -68,6 +72,7 @@ async function openSingingApp(midi: number, microphoneAllowed: boolean): Promise
     Math.random = () => 0.375;
     w.openedStreams = [];
     w.meterNotes = [];
+    w.announcements = [];
     const media = navigator.mediaDevices;
     const open = media.getUserMedia.bind(media);
     media.getUserMedia = async (constraints) => {
@@ -78,6 +83,9 @@ async function openSingingApp(midi: number, microphoneAllowed: boolean): Promise
     new MutationObserver(() => {
       const text = document.querySelector(".singing-note")?.textContent;
       if (text && w.meterNotes?.at(-1) !== text) w.meterNotes?.push(text);
+      // Every change of the polite region is an announcement.
+      const said = document.querySelector(".singing-meter [aria-live]")?.textContent;
+      if (said && w.announcements?.at(-1) !== said) w.announcements?.push(said);
     }).observe(document, { subtree: true, childList: true, characterData: true });
   });
   await opened.page.reload();
@@ -118,6 +126,10 @@ describe.skipIf(!pitchwellServerBuilt())("answering by singing", () => {
     await page.getByText("Total attempts: 1").waitFor();
     const notes = await page.evaluate(() => (window as SingingWindow).meterNotes);
     expect(notes).toContain("Mi");
+    // The screen reader hears the nearest degree once, not at every frame of the needle.
+    const announcements = await page.evaluate(() => (window as SingingWindow).announcements);
+    expect(announcements?.at(-1)).toBe("Nearest degree: Mi");
+    expect(new Set(announcements).size).toBe(announcements?.length);
     const streams = await streamStates(page);
     expect(streams.length).toBeGreaterThanOrEqual(1);
     expect(streams).toEqual(
