@@ -13,6 +13,8 @@ const modes = Object.values(levelModes) as Mode[];
 const keys: KeyName[] = ["C", "F#", "Bb"];
 const lowest = 40;
 const highest = 84;
+/** Each case renders and analyses hundreds of voices; a busy machine takes a while. */
+const slow = 180_000;
 
 interface Case {
   key: KeyName;
@@ -65,30 +67,39 @@ describe.each(modes)("sung degrees in %s", (mode) => {
       expect(mistaken).toEqual([]);
       expect(missed.length / cases.length, missed.join("; ")).toBeLessThanOrEqual(0.01);
     },
+    slow,
   );
 
-  it("gives no answer for any degree sung 50 cents off", () => {
-    const heard = casesOf(mode).flatMap(({ key, midi }, i) => {
-      const samples = sungNote({
-        midi: midi + (i % 2 === 0 ? 0.5 : -0.5),
-        sampleRate,
-        seconds: 0.75,
-        vibratoCents: 30,
-        snrDb: 20,
-        seed: i + 1,
+  it(
+    "gives no answer for any degree sung 50 cents off",
+    () => {
+      const heard = casesOf(mode).flatMap(({ key, midi }, i) => {
+        const samples = sungNote({
+          midi: midi + (i % 2 === 0 ? 0.5 : -0.5),
+          sampleRate,
+          seconds: 0.75,
+          vibratoCents: 30,
+          snrDb: 20,
+          seed: i + 1,
+        });
+        const { answer } = listen(samples, sampleRate, tonicMidi(key, "C3"), degrees);
+        return answer === null ? [] : [`${key} MIDI ${midi}±50 heard ${answer}`];
       });
-      const { answer } = listen(samples, sampleRate, tonicMidi(key, "C3"), degrees);
-      return answer === null ? [] : [`${key} MIDI ${midi}±50 heard ${answer}`];
-    });
-    expect(heard).toEqual([]);
-  });
+      expect(heard).toEqual([]);
+    },
+    slow,
+  );
 });
 
 describe("noise alone", () => {
-  it.each([0.0005, 0.01, 0.1])("gives no answer for a room hissing at RMS %f", (level) => {
-    const degrees = answerDegrees(lessonById(4), "major");
-    for (let seed = 1; seed <= 5; seed++) {
-      expect(listen(roomNoise(2, sampleRate, seed, level), sampleRate, 48, degrees).answer).toBeNull();
-    }
-  });
+  it.each([0.0005, 0.01, 0.1])(
+    "gives no answer for a room hissing at RMS %f",
+    (level) => {
+      const degrees = answerDegrees(lessonById(4), "major");
+      for (let seed = 1; seed <= 5; seed++) {
+        expect(listen(roomNoise(2, sampleRate, seed, level), sampleRate, 48, degrees).answer).toBeNull();
+      }
+    },
+    slow,
+  );
 });
