@@ -62,10 +62,11 @@ export function useSungAnswers(
   const due = useDue(enabled ? state.listenFrom : null);
   const { key, octaveReference } = state.trainingParameters;
   const doMidi = tonicMidi(key, octaveReference);
-  const degrees = useMemo(
-    () => answerDegrees(state.effectiveLesson, state.mode),
-    [state.effectiveLesson, state.mode],
-  );
+  // A practice session's lesson is a new object in every snapshot (each second of a countdown): the
+  // degrees are kept by their names, so that the listening span is not restarted for it.
+  const current = answerDegrees(state.effectiveLesson, state.mode);
+  const degreesKey = current.map((d) => `${d.note}:${d.semitones}`).join(" ");
+  const degrees = useMemo(() => current, [degreesKey]);
   const [status, setStatus] = useState<MicrophoneStatus>("off");
   const [problem, setProblem] = useState<MicrophoneProblem | null>(null);
   const [reading, setReading] = useState<MeterReading | null>(null);
