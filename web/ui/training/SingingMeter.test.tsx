@@ -59,7 +59,7 @@ describe("SingingMeter", () => {
     const off = engineWith(false);
     const { container } = mount(off);
     act(() => off.startExercise());
-    act(() => vi.advanceTimersByTime(3000));
+    act(() => void vi.advanceTimersByTime(3000));
     expect(container.innerHTML).toBe("");
     cleanup();
 
@@ -72,9 +72,9 @@ describe("SingingMeter", () => {
     mount(engine);
     act(() => engine.startExercise());
     expect(screen.getByText("The microphone listens once the note has ended.")).toBeTruthy();
-    act(() => vi.advanceTimersByTime(1500 + 1000));
+    act(() => void vi.advanceTimersByTime(1500 + 1000));
     expect(screen.queryByText(unavailable)).toBeNull();
-    act(() => vi.advanceTimersByTime(100));
+    act(() => void vi.advanceTimersByTime(100));
     expect(screen.getByRole("status").textContent?.trim()).toBe(unavailable);
     // The buttons still answer, and the line stays while the switch is on.
     act(() => engine.submitAnswer("Mi"));
