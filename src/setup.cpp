@@ -174,7 +174,8 @@ bool hardware_acceleration() {
     return choice.acceleration;
 }
 
-void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) {
+void open_main_window(shell::App& app, std::uint16_t port, const fs::path& data,
+                      ServerProcess& slot) {
     const shell::WindowConfig config{
         .label = std::string(kMainWindowLabel),
         .url = fatal_step(kCannotFail,
@@ -184,6 +185,9 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
         .height = kMainWindowHeight,
         .devtools = devtools_enabled(std::getenv("PITCHWELL_DEVTOOLS")),
         .hardware_acceleration = hardware_acceleration(),
+        .microphone_choice_file = data / "microphone-choice",
+        // Tests only: WebKit's fake devices give a stream without a sound card.
+        .mock_capture_devices = mock_capture_enabled(std::getenv("PITCHWELL_TEST_MOCK_CAPTURE")),
     };
     shell::Window* window =
         fatal_step("failed to create main window", [&] { return &app.create_window(config); });
@@ -256,6 +260,10 @@ std::string main_window_address(std::uint16_t port) {
 
 bool devtools_enabled(const char* setting) { return setting && std::string_view(setting) == "1"; }
 
+bool mock_capture_enabled(const char* setting) {
+    return setting && std::string_view(setting) == "1";
+}
+
 void setup(shell::App& app) {
     install_logging();
     shell::log(
@@ -269,7 +277,7 @@ void setup(shell::App& app) {
     const fs::path resources = resource_dir();
     auto& slot = app.state<ServerProcess>();
     try {
-        open_main_window(app, start_server(app, data, resources), slot);
+        open_main_window(app, start_server(app, data, resources), data, slot);
     } catch (...) {
         // No orphan server: whatever fails after the spawn takes the server down with it.
         stop_server(slot);

@@ -22,6 +22,9 @@ std::string main_window_address(std::uint16_t port);
 // The web inspector is offered only when PITCHWELL_DEVTOOLS is exactly "1".
 bool devtools_enabled(const char* setting);
 
+// WebKit's fake capture devices, for tests, only when PITCHWELL_TEST_MOCK_CAPTURE is exactly "1".
+bool mock_capture_enabled(const char* setting);
+
 // Logging, the data directory (writable), the one-instance claim (a second start presents the
 // first one's window and ends the application here), the resource directory, the server started
 // on the last start's port (else any free one) and awaited until it says where it listens, then

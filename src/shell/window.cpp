@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shell/log.h"
+#include "shell/permissions.h"
 #include "shell/uptime.h"
 
 namespace shell {
@@ -108,9 +109,11 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     // Autoplay allowed, so that the synthesizer's audio context may start without a prompt.
     g_autoptr(WebKitWebsitePolicies) policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    g_autoptr(WebKitSettings) settings =
-        webkit_settings_new_with_settings("enable-developer-extras", config.devtools,
-                                          "media-playback-requires-user-gesture", FALSE, nullptr);
+    const bool capture = !config.microphone_choice_file.empty();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", config.devtools, "media-playback-requires-user-gesture", FALSE,
+        "enable-media-stream", capture, "enable-mock-capture-devices",
+        capture && config.mock_capture_devices, nullptr);
     if (!config.hardware_acceleration) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -124,6 +127,10 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     g_signal_connect(view, "load-changed", G_CALLBACK(Signals::load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(Signals::create), this);
+    if (capture) {
+        answer_media_permissions(view, config.url.str(),
+                                 MicrophoneChoiceFile(config.microphone_choice_file));
+    }
     // Connected before the name is registered, so no message can come first.
     content_manager_ =
         WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));

@@ -4,6 +4,9 @@
 //   storage          the same, but "/" counts its loads in local storage and requests /starts/N
 //   transfer         the same, but "/" is a page with a download link and a file input that
 //                    requests /picked/NAME/CONTENT for the file chosen
+//   microphone       the same, but "/" asks for the microphone, the camera and the screen and
+//                    requests /WHAT/granted/… or /WHAT/refused/ERROR for each, then does the
+//                    same from another address
 // Every serving mode answers /download/NAME with a small CSV attachment named NAME, binds PORT (0:
 // one the system picks) after PITCHWELL_TEST_SIDECAR_BIND_DELAY_MS (default 0) and prints the
 // port it got, as the server does.
@@ -87,6 +90,42 @@ constexpr std::string_view kTransferPage = R"page(<!doctype html>
     const text = (await file.text()).trim();
     fetch("/picked/" + encodeURIComponent(file.name) + "/" + encodeURIComponent(text));
   });
+</script></body></html>
+)page";
+
+// In Italian, so the launcher's dialog speaks it. After a refused microphone the page asks the
+// launcher, once, to forget the refusal; then it moves to another address (localhost, the same
+// server) and asks there.
+constexpr std::string_view kMicrophonePage = R"page(<!doctype html>
+<html lang="it"><head><title>Pitchwell</title></head><body><script>
+  const other = location.hostname !== "127.0.0.1";
+  const report = (what) => fetch("/" + (other ? "other-" : "") + what);
+  async function ask(what, request) {
+    try {
+      const stream = await request();
+      const track = stream.getTracks()[0];
+      await report(what + "/granted/" + track.kind + "/" + track.readyState);
+      stream.getTracks().forEach((t) => t.stop());
+      return true;
+    } catch (error) {
+      await report(what + "/refused/" + error.name);
+      return false;
+    }
+  }
+  const media = navigator.mediaDevices;
+  (async () => {
+    const heard = await ask("audio", () => media.getUserMedia({ audio: true }));
+    if (other) return;
+    await ask("video", () => media.getUserMedia({ video: true }));
+    await ask("display", () => media.getDisplayMedia({ video: true }));
+    // Refused: once, the page asks the launcher to forget that (which reloads it).
+    if (!heard && !sessionStorage.getItem("asked-again")) {
+      sessionStorage.setItem("asked-again", "1");
+      window.webkit.messageHandlers.pitchwell.postMessage("microphone-ask-again");
+      return;
+    }
+    location.href = "http://localhost:" + location.port + "/";
+  })();
 </script></body></html>
 )page";
 
@@ -236,5 +275,6 @@ int main() {
     if (mode == "popups") return serve(kPopupPage);
     if (mode == "storage") return serve(kStoragePage);
     if (mode == "transfer") return serve(kTransferPage);
+    if (mode == "microphone") return serve(kMicrophonePage);
     return serve("");
 }

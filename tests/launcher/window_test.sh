@@ -22,6 +22,11 @@
 #   window_test.sh transfer LAUNCHER SIDECAR a download asks where to save, in the user's download
 #                                            directory with the name the server gave, and a cancel
 #                                            saves nothing; a file input opens the file chooser
+#   window_test.sh microphone LAUNCHER SIDECAR the page's request for the microphone brings the
+#                                            dialog in the page's language, then the stream; camera,
+#                                            screen and another address are refused; the answer
+#                                            holds at the next start; a remembered refusal is asked
+#                                            again (the page reloaded) when the page says so
 #   window_test.sh screen  LAUNCHER SERVER   with the real server and client the window shows a drawn
 #                                            screen, and the page's first drawn screen is logged once
 # SERVER is installed as pitchwell-server beside a copy of the launcher. Set
@@ -357,6 +362,48 @@ case $scenario in
     status=0; wait "$launcher_pid" || status=$?
     [ "$status" -eq 1 ] || fail "SIGTERM during the dialog exited with status $status, not 1"
     [ "$(cat "$data/pitchwell.db")" = "damaged three" ] || fail "SIGTERM changed the database"
+  microphone)
+    export PITCHWELL_TEST_MOCK_CAPTURE=1
+    choice="$XDG_DATA_HOME/com.quillmark.pitchwell/microphone-choice"
+    seen() { [ "$(grep -c "\[server\] GET /$1 " "$log" 2>/dev/null)" -ge "$2" ]; }
+    dialog_shown() { xdotool search --onlyvisible --name '^Microfono$' >/dev/null 2>&1; }
+    # The dialog, found by its Italian title, answered with a button's mnemonic.
+    answer_dialog() {
+      wait_for 30 dialog_shown || fail "no microphone dialog in the page's language"
+      sleep 0.5
+      xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Microfono$' | head -n 1)"
+      xdotool key "$1"
+      wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Microfono\$' >/dev/null 2>&1" \
+        || fail "the microphone dialog stayed open"
+    }
+    # Each start: the answers of the app's page, then the other address's refusal without a dialog.
+    expect_start() {
+      local n=$1 audio=$2 audio_count=$3
+      wait_for 30 seen "$audio" "$audio_count" || fail "start $n: no request /$audio"
+      wait_for 30 seen "video/refused/NotAllowedError" "$n" || fail "start $n: the camera was not refused"
+      wait_for 30 seen "display/refused/[A-Za-z]*" "$n" || fail "start $n: the screen was not refused"
+      wait_for 30 seen "other-audio/refused/NotAllowedError" "$n" \
+        || fail "start $n: the microphone was not refused on another address"
+      ! dialog_shown || fail "start $n: a dialog is open after the other address's request"
+      wmctrl -c Pitchwell
+      wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
+    }
+
+    PITCHWELL_TEST_SIDECAR=microphone start_launcher
+    answer_dialog alt+c
+    expect_start 1 "audio/granted/audio/live" 1
+    [ "$(cat "$choice")" = allow ] || fail "the allowed microphone is not remembered: $(cat "$choice" 2>&1)"
+    # Remembered: the stream comes without a dialog.
+    PITCHWELL_TEST_SIDECAR=microphone start_launcher
+    expect_start 2 "audio/granted/audio/live" 2
+    # A remembered refusal refuses without asking, until the page asks for the dialog again: then
+    # the page is reloaded and asks, and the dialog's Deny is remembered.
+    echo deny >"$choice"
+    PITCHWELL_TEST_SIDECAR=microphone start_launcher
+    wait_for 30 seen "audio/refused/NotAllowedError" 1 || fail "the remembered refusal did not hold"
+    answer_dialog alt+n
+    expect_start 3 "audio/refused/NotAllowedError" 2
+    [ "$(cat "$choice")" = deny ] || fail "the refusal is not remembered: $(cat "$choice" 2>&1)"
     ;;
   transfer)
     downloads="$work/Downloads"

@@ -190,6 +190,15 @@ const laterKeys = [
   "octavesPlural",
   "rightAnswerMark",
   "yourAnswerMark",
+  "answerBySinging",
+  "answerBySingingHelp",
+  "singingMeter",
+  "singingWaiting",
+  "singingListening",
+  "singingNearest",
+  "microphoneDenied",
+  "microphoneMissing",
+  "microphoneUnavailable",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];

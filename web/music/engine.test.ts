@@ -88,6 +88,7 @@ describe("starting selection", () => {
       playbackScaleOnError: true,
       resolveToDo: true,
       focusWeakNotes: false,
+      answerBySinging: false,
     });
     expect(state().mode).toBe("major");
     expect(state().effectiveLesson.octaves).toBe(1);
@@ -934,6 +935,7 @@ describe("training parameters", () => {
       octaves: 3,
       resolveToDo: false,
       focusWeakNotes: false,
+      answerBySinging: false,
     });
     expect(state().trainingParameters.instrument).toBe("violin");
     engine.replayNote();

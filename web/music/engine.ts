@@ -26,6 +26,7 @@ import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { defaultRandom, type RandomSource } from "./random";
 import { resolutionNotes } from "./resolution";
 import type { RunTotals } from "./score";
+import { chordDuration, noteDuration, stopAfterEnd, tonicDuration } from "../sound/instruments";
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
@@ -87,6 +88,8 @@ export interface ExerciseSessionState {
   readonly timeLeft: number | null;
   readonly scaleNotes: readonly NoteName[];
   readonly scaleProgress: number;
+  /** Clock time at which the last note this screen played, or the retry replay still due, has ended. */
+  readonly quietAt: number | null;
 }
 
 /** Everything the screen draws: the state, its derived values and the current inputs. */
@@ -99,6 +102,11 @@ export interface ExerciseSnapshot extends ExerciseSessionState {
   readonly iterationsPerLevel: number | null;
   readonly responseTimeSeconds: number | null;
   readonly noteNomenclature: NoteNomenclature;
+  /**
+   * While the question is open and its note has sounded: the clock time from which no note of the
+   * screen sounds any more, so that a microphone hears only the user. Null otherwise.
+   */
+  readonly listenFrom: number | null;
 }
 
 /** Keyboard letters of the notes, walked in note order; "c" therefore answers Do before HighDo. */
@@ -126,6 +134,12 @@ function buttonOf(note: NoteName): number {
   if (note === "HighDo") return noteButtons.length;
   return noteButtons.find((button) => button.note === note)?.number ?? 1;
 }
+/** A note sounds until its oscillators stop; so do the chord and the tonic of the reference. */
+const noteSoundMs = (noteDuration + stopAfterEnd) * 1000;
+const referenceSoundMs = {
+  chord: (chordDuration + stopAfterEnd) * 1000,
+  tonic: (tonicDuration + stopAfterEnd) * 1000,
+};
 
 interface NormalizedInputs {
   onComplete: ExerciseEngineInputs["onComplete"];
@@ -177,6 +191,7 @@ function playbackFields(record: PlaybackParameters): PlaybackParameters {
     playbackScaleOnError: record.playbackScaleOnError,
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
+    answerBySinging: record.answerBySinging,
   };
 }
 
@@ -246,6 +261,7 @@ export class ExerciseEngine {
       timeLeft: null,
       scaleNotes: [],
       scaleProgress: 0,
+      quietAt: null,
     };
     this.snapshot = this.buildSnapshot();
     this.refreshMasteredLessons();
@@ -529,8 +545,9 @@ export class ExerciseEngine {
     }
 
     if (!params.playbackScaleOnError) {
-      // The question stays open and its clock keeps running across every try.
-      this.set({ wrongAnswer: true, wrongPick: button });
+      // The question stays open and its clock keeps running across every try; nothing is heard again
+      // until the replay has sounded.
+      this.set({ wrongAnswer: true, wrongPick: button, quietAt: this.clock() + retryReplayMs + noteSoundMs });
       const shift = this.octaveShift;
       this.afterNoteDelay(retryReplayMs, () => this.playQuestionNote(note, mode, params, shift));
       return;
@@ -630,11 +647,22 @@ export class ExerciseEngine {
       this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
     } else if (params.referenceSound === "tonic") {
       this.synth.playTonic(params.key, params.instrument, params.chordVolume, params.octaveReference);
+    } else {
+      return;
     }
+    // A reference replayed while the question is open must not be heard as a sung answer.
+    if (this.state.quietAt !== null) this.keepQuietFor(referenceSoundMs[params.referenceSound]);
   }
 
   private playQuestionNote(note: NoteName, mode: Mode, params: PlaybackParameters, shift: number): void {
     this.synth.playNote(note, params.key, mode, shift, params.instrument, params.octaveReference);
+    this.keepQuietFor(noteSoundMs);
+  }
+
+  /** Listening for a sung answer waits until what starts sounding now has ended. */
+  private keepQuietFor(ms: number): void {
+    const end = this.clock() + ms;
+    this.set({ quietAt: Math.max(end, this.state.quietAt ?? end) });
   }
 
   private countMistake(note: NoteName): void {
@@ -752,6 +780,7 @@ export class ExerciseEngine {
       iterationsPerLevel,
       responseTimeSeconds,
       noteNomenclature,
+      listenFrom: this.isQuestionOpen() && this.questionStartTime !== null ? this.state.quietAt : null,
     };
   }
 }

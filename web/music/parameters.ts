@@ -14,6 +14,8 @@ export interface TrainingParameters {
   readonly resolveToDo: boolean;
   /** Ask the notes a logged-in user recently missed more often. */
   readonly focusWeakNotes: boolean;
+  /** The microphone answers too: a sung degree counts as its button. */
+  readonly answerBySinging: boolean;
 }
 
 /** The fields the user chooses; `mode` and `octaves` always follow the selected level and lesson. */
@@ -30,6 +32,7 @@ export const defaultTrainingParameters: TrainingParameters = {
   playbackScaleOnError: true,
   resolveToDo: false,
   focusWeakNotes: false,
+  answerBySinging: false,
 };
 
 export const keyOptions: readonly KeyName[] = [
@@ -89,5 +92,6 @@ export function trainingParametersFrom(stored: Readonly<Record<string, unknown>>
     playbackScaleOnError: flag(stored.playbackScaleOnError, d.playbackScaleOnError),
     resolveToDo: flag(stored.resolveToDo, d.resolveToDo),
     focusWeakNotes: flag(stored.focusWeakNotes, d.focusWeakNotes),
+    answerBySinging: flag(stored.answerBySinging, d.answerBySinging),
   };
 }

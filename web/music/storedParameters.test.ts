@@ -22,6 +22,7 @@ const valid: TrainingParameters = {
   playbackScaleOnError: false,
   resolveToDo: true,
   focusWeakNotes: true,
+  answerBySinging: true,
 };
 
 describe("loadTrainingParameters", () => {
@@ -55,14 +56,20 @@ describe("loadTrainingParameters", () => {
     ["resolveToDo", 1],
     ["focusWeakNotes", "true"],
     ["focusWeakNotes", null],
+    ["answerBySinging", "true"],
   ])("replaces an invalid %s (%j) by its default and keeps the other fields", (field, bad) => {
     const loaded = loadFrom(JSON.stringify({ ...valid, [field]: bad }));
     expect(loaded).toEqual({ ...valid, [field]: defaultTrainingParameters[field] });
   });
 
   it("reads a record stored before the opt-in choices existed with both of them off", () => {
-    const { resolveToDo: _r, focusWeakNotes: _f, ...older } = valid;
-    expect(loadFrom(JSON.stringify(older))).toEqual({ ...valid, resolveToDo: false, focusWeakNotes: false });
+    const { resolveToDo: _r, focusWeakNotes: _f, answerBySinging: _s, ...older } = valid;
+    expect(loadFrom(JSON.stringify(older))).toEqual({
+      ...valid,
+      resolveToDo: false,
+      focusWeakNotes: false,
+      answerBySinging: false,
+    });
   });
 
   it("replaces a volume too large for a number by the default", () => {
@@ -93,6 +100,7 @@ describe("saveTrainingParameters", () => {
       "octaves",
       "resolveToDo",
       "focusWeakNotes",
+      "answerBySinging",
     ]);
     expect(loadTrainingParameters(storage)).toEqual(valid);
   });

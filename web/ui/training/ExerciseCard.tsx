@@ -7,6 +7,7 @@ import { useLanguage } from "../../i18n";
 import { intervalNameKey, type ExerciseEngine, type ExerciseSnapshot } from "../../music";
 import { AnswerCard } from "./AnswerCard";
 import { NoteButtons } from "./NoteButtons";
+import { SingingMeter } from "./SingingMeter";
 import {
   announcementKey,
   answerHeading,
@@ -142,6 +143,7 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
         </div>
 
         <NoteButtons buttons={noteButtonViews(state)} onAnswer={engine.submitAnswer} />
+        <SingingMeter state={state} onAnswer={engine.submitAnswer} />
 
         {/* Room for the closed question's answer is kept right under the buttons, Start or not. */}
         <div class="answer-area">

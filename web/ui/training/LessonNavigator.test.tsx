@@ -14,6 +14,7 @@ const current: PlaybackParameters = {
   playbackScaleOnError: true,
   resolveToDo: false,
   focusWeakNotes: false,
+  answerBySinging: false,
 };
 
 function mount(trainingParameters: PlaybackParameters = current) {
@@ -110,6 +111,7 @@ describe("the training-parameters dialog", () => {
       playbackScaleOnError: false,
       resolveToDo: false,
       focusWeakNotes: false,
+      answerBySinging: false,
     });
     expect(field("key-select")).toBeNull();
   });
@@ -127,6 +129,7 @@ describe("the training-parameters dialog", () => {
       "playback-scale-on-error-switch",
       "resolve-to-do-switch",
       "focus-weak-notes-switch",
+      "answer-by-singing-switch",
     ]);
     fireEvent.click(resolve());
     fireEvent.click(focus());

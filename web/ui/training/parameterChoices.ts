@@ -46,7 +46,7 @@ export function showsChordVolume(edited: PlaybackParameters): boolean {
 /** The fields the dialog saves, taken from its copy. */
 export function savedParameters(edited: PlaybackParameters): PlaybackParameters {
   const { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError } = edited;
-  const { resolveToDo, focusWeakNotes } = edited;
+  const { resolveToDo, focusWeakNotes, answerBySinging } = edited;
   return {
     key,
     instrument,
@@ -56,5 +56,6 @@ export function savedParameters(edited: PlaybackParameters): PlaybackParameters 
     playbackScaleOnError,
     resolveToDo,
     focusWeakNotes,
+    answerBySinging,
   };
 }
