@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -64,11 +65,31 @@ struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The file as an SQLite URI: everything but unreserved characters and slashes percent-encoded.
+std::string file_uri(const fs::path& file, std::string_view parameters) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : fs::absolute(file).string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            uri.append({'%', kHex[byte >> 4], kHex[byte & 15]});
+        }
+    }
+    return uri.append("?").append(parameters);
+}
+
 // Opens the backup read-only and checks what it says of itself; the handle then serves to copy
-// it.
+// it. Without a log beside it, the file alone is the database and is opened as one that cannot
+// change: SQLite then leaves no -wal or -shm file beside it, as it would for a file in WAL mode.
 Handle checked_source(const fs::path& backup) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(backup.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::error_code ec;
+    const bool has_log = fs::exists(backup.string() + "-wal", ec);
+    const int rc =
+        sqlite3_open_v2(file_uri(backup, has_log ? "mode=ro" : "mode=ro&immutable=1").c_str(), &raw,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     Handle db(raw);
     const std::string name = backup.string();
     if (rc != SQLITE_OK) {

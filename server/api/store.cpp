@@ -39,6 +39,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "daily.h"
 
@@ -274,7 +275,9 @@ std::string column_outline(const db::Statement& column, const std::string& refer
     return text.append(reference);
 }
 
-std::string table_outline(db::Connection& db, const std::string& table) {
+// A table's columns, each as a definition would write it, then "WITHOUT ROWID" or "STRICT" if it
+// is such a table.
+std::vector<std::string> table_outline(db::Connection& db, const std::string& table) {
     std::map<std::string, std::string> references;  // by the referring column
     auto keys = db.prepare(
         "SELECT \"from\", \"table\", \"to\", on_update, on_delete FROM "
@@ -284,60 +287,60 @@ std::string table_outline(db::Connection& db, const std::string& table) {
         references[keys.text(0)] += " REFERENCES " + keys.text(1) + " (" + keys.text(2) +
                                     ") ON UPDATE " + keys.text(3) + " ON DELETE " + keys.text(4);
     }
-    std::string text = "(";
+    std::vector<std::string> parts;
     auto columns = db.prepare(
         "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1) "
         "ORDER BY cid");
     columns.bind(1, table);
-    for (bool first = true; columns.step(); first = false) {
-        text += (first ? "" : ", ") + column_outline(columns, references[columns.text(0)]);
+    while (columns.step()) {
+        parts.push_back("column " + column_outline(columns, references[columns.text(0)]));
     }
-    text += ")";
     auto kind = db.prepare("SELECT wr, strict FROM pragma_table_list(?1)");
     kind.bind(1, table);
     if (kind.step()) {
-        if (kind.integer(0) != 0) text += " WITHOUT ROWID";
-        if (kind.integer(1) != 0) text += " STRICT";
+        if (kind.integer(0) != 0) parts.emplace_back("WITHOUT ROWID");
+        if (kind.integer(1) != 0) parts.emplace_back("STRICT");
     }
-    return text;
+    return parts;
 }
 
-std::string index_outline(db::Connection& db, const std::string& index, const std::string& table) {
-    std::string text = "ON " + table + " (";
+// An index's table, its keys in order, and whether it is unique or partial.
+std::vector<std::string> index_outline(db::Connection& db, const std::string& index,
+                                       const std::string& table) {
+    std::vector<std::string> parts{"on " + table};
     auto columns = db.prepare(
         "SELECT coalesce(name, '<expression>'), \"desc\", coll FROM pragma_index_xinfo(?1) "
         "WHERE key = 1 ORDER BY seqno");
     columns.bind(1, index);
-    for (bool first = true; columns.step(); first = false) {
-        text += (first ? "" : ", ") + columns.text(0) + (columns.integer(1) != 0 ? " DESC" : "") +
-                " COLLATE " + columns.text(2);
+    while (columns.step()) {
+        parts.push_back("key " + columns.text(0) + (columns.integer(1) != 0 ? " DESC" : "") +
+                        " COLLATE " + columns.text(2));
     }
-    text += ")";
     auto kind = db.prepare("SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2");
     kind.bind(1, table).bind(2, index);
     if (kind.step()) {
-        if (kind.integer(0) != 0) text = "UNIQUE " + text;
-        if (kind.integer(1) != 0) text += " WHERE (a partial index)";
+        if (kind.integer(0) != 0) parts.emplace_back("UNIQUE");
+        if (kind.integer(1) != 0) parts.emplace_back("a WHERE clause");
     }
-    return text;
+    return parts;
 }
 
-// Every object of the schema ("table users", "index results_by_user", …) and what defines it.
-// SQLite's own statistics tables, which ANALYZE makes, are not part of it.
-std::map<std::string, std::string> schema_outline(db::Connection& db) {
-    std::map<std::string, std::string> outline;
+// Every object of the schema ("table users", "index results_by_user", …) and the parts that
+// define it. SQLite's own statistics tables, which ANALYZE makes, are not part of it.
+std::map<std::string, std::vector<std::string>> schema_outline(db::Connection& db) {
+    std::map<std::string, std::vector<std::string>> outline;
     auto objects = db.prepare(
         "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema "
         "WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\'");
     while (objects.step()) {
         const std::string type = objects.text(0), name = objects.text(1);
-        std::string definition;
+        std::vector<std::string> definition;
         if (type == "table") {
             definition = table_outline(db, name);
         } else if (type == "index") {
             definition = index_outline(db, name, objects.text(2));
         } else {
-            definition = objects.text(3);  // a trigger or a view, which the server makes none of
+            definition = {objects.text(3)};  // a trigger or a view, which the server makes none of
         }
         outline.emplace(type + " " + name, std::move(definition));
     }
@@ -383,12 +386,19 @@ std::optional<std::string> schema_difference(db::Connection& db) {
     migrate(reference);
     const auto wanted = schema_outline(reference);
     const auto found = schema_outline(db);
-    for (const auto& [object, definition] : wanted) {
+    for (const auto& [object, parts] : wanted) {
         const auto match = found.find(object);
         if (match == found.end()) return "no " + object;
-        if (match->second != definition) {
-            return object + " is " + match->second + " instead of " + definition;
+        const std::vector<std::string>& has = match->second;
+        for (const auto& part : parts) {
+            if (std::ranges::find(has, part) == has.end()) return object + " lacks " + part;
         }
+        for (const auto& part : has) {
+            if (std::ranges::find(parts, part) == parts.end()) {
+                return object + " has " + part + ", which this server does not make";
+            }
+        }
+        if (has != parts) return object + " has its parts in another order";
     }
     for (const auto& [object, definition] : found) {
         if (!wanted.contains(object)) return "unexpected " + object;
