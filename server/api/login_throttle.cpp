@@ -28,9 +28,6 @@ std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view user
                                                            TimePoint now) {
     std::lock_guard lock(mutex_);
     TimePoint until = now;
-    if (latest_failures_.size() >= kFailuresOfAllNames) {
-        until = latest_failures_.front() + kFailuresWindow;
-    }
     if (const auto found = records_.find(folded(username)); found != records_.end()) {
         until = std::max(until, found->second.refused_until);
     }
@@ -39,11 +36,23 @@ std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view user
     return std::chrono::ceil<std::chrono::seconds>(until - now);
 }
 
+LoginThrottle::TimePoint LoginThrottle::hash_start(TimePoint now) {
+    std::lock_guard lock(mutex_);
+    const bool outrun =
+        latest_hashes_.size() >= kHashesAtOnce && latest_hashes_.front() + kHashesWindow > now;
+    TimePoint start = now;
+    if (outrun) {
+        start = std::max(now, next_turn_);
+        next_turn_ = start + kPace;
+    }
+    latest_hashes_.push_back(start);
+    if (latest_hashes_.size() > kHashesAtOnce) latest_hashes_.pop_front();
+    return start;
+}
+
 void LoginThrottle::failed(std::string_view username, TimePoint now) {
     std::lock_guard lock(mutex_);
     if (records_.size() >= kRecordsKeptBeforePruning) forget_stale(now);
-    latest_failures_.push_back(now);
-    if (latest_failures_.size() > kFailuresOfAllNames) latest_failures_.pop_front();
     Record& record = records_[folded(username)];
     ++record.failures;
     record.last_failure = now;

@@ -254,25 +254,47 @@ TEST_F(ThrottleTest, GuessesSentTogetherAreCountedBeforeTheNextIsJudged) {
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - 5);
 }
 
-TEST(LoginThrottle, AllNamesTogetherFailAtMost30TimesAMinute) {
+// Guesses under ever new names: each of them fails, but none refuses a name for the others.
+// They slow the log-ins of every name instead, which take turns once they outrun the pace.
+TEST_F(ThrottleTest, GuessesUnderManyNamesSlowOtherLogInsButRefuseNone) {
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(login("guess" + std::to_string(i), "pw").status, 401) << i;
+    }
+    const auto correct = login("ann", "pw");
+    EXPECT_EQ(correct.status, 200) << correct.body.dump();
+    // The first 31 went at once; from then on, with no time passing between them, each waited
+    // 2 seconds after the one before.
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(2, std::chrono::seconds(2)));
+
+    // One failure every 2 seconds, as fast as the pace: a user in between waits no longer than
+    // one turn.
+    waits.clear();
+    for (int i = 0; i < 3; ++i) {
+        now += std::chrono::seconds(2);
+        EXPECT_EQ(login("slow" + std::to_string(i), "pw").status, 401);
+        EXPECT_EQ(login("ann", "pw").status, 200) << i;
+    }
+    for (const auto wait : waits) EXPECT_LE(wait, std::chrono::seconds(2));
+}
+
+TEST(LoginThrottle, HashesBeyond30AMinuteTakeTurnsEvery2Seconds) {
     LoginThrottle throttle;
     const auto start = std::chrono::system_clock::time_point{};
     auto now = start;
     for (int i = 0; i < 30; ++i) {
-        EXPECT_EQ(throttle.refusal("guess" + std::to_string(i), now), std::nullopt);
-        throttle.failed("guess" + std::to_string(i), now);
+        EXPECT_EQ(throttle.hash_start(now), now) << i;
         now += std::chrono::seconds(1);
     }
-    // Any name, one that never failed included, waits until the oldest failure is a minute old.
-    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(30));
-    now = start + std::chrono::seconds(59);
-    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(1));
-    now += std::chrono::seconds(1);
+    // 30 hashes within the last minute: the next ones take turns, in the order they come.
+    EXPECT_EQ(throttle.hash_start(now), now);
+    EXPECT_EQ(throttle.hash_start(now), now + std::chrono::seconds(2));
+    EXPECT_EQ(throttle.hash_start(now), now + std::chrono::seconds(4));
+    // No name is refused for them, one that never failed included.
     EXPECT_EQ(throttle.refusal("ann", now), std::nullopt);
-    // The next failure fills the window again until the second oldest is a minute old.
-    throttle.failed("guess30", now);
-    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(1));
-    // A name's own cooling still counts when it is the longer wait.
+    // Once log-ins come slower than the pace for a minute, they go at once again.
+    now += std::chrono::seconds(64);
+    EXPECT_EQ(throttle.hash_start(now), now);
+    // A name's own failures still refuse it.
     for (int i = 0; i < 5; ++i) throttle.failed("bob", now);
     EXPECT_EQ(throttle.refusal("bob", now + std::chrono::seconds(2)), std::chrono::seconds(28));
 }
