@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "user_names.h"
+
 namespace pitchwell {
 
 namespace {
-
-// User names are unique ignoring ASCII case, so their failures are counted that way too.
-std::string folded(std::string_view username) {
-    std::string out(username);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return out;
-}
 
 // Names guessed at random must not grow the table without bound.
 constexpr std::size_t kRecordsKeptBeforePruning = 10'000;
@@ -21,14 +15,14 @@ constexpr std::size_t kRecordsKeptBeforePruning = 10'000;
 }  // namespace
 
 std::unique_lock<std::mutex> LoginThrottle::turn(std::string_view username) {
-    return std::unique_lock(turns_[std::hash<std::string>{}(folded(username)) % turns_.size()]);
+    return std::unique_lock(turns_[std::hash<std::string>{}(name_key(username)) % turns_.size()]);
 }
 
 std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view username,
                                                            TimePoint now) {
     std::lock_guard lock(mutex_);
     TimePoint until = now;
-    if (const auto found = records_.find(folded(username)); found != records_.end()) {
+    if (const auto found = records_.find(name_key(username)); found != records_.end()) {
         until = std::max(until, found->second.refused_until);
     }
     if (until <= now) return std::nullopt;
@@ -53,7 +47,7 @@ LoginThrottle::TimePoint LoginThrottle::hash_start(TimePoint now) {
 void LoginThrottle::failed(std::string_view username, TimePoint now) {
     std::lock_guard lock(mutex_);
     if (records_.size() >= kRecordsKeptBeforePruning) forget_stale(now);
-    Record& record = records_[folded(username)];
+    Record& record = records_[name_key(username)];
     ++record.failures;
     record.last_failure = now;
     if (record.failures >= kFreeFailures) {
@@ -66,7 +60,7 @@ void LoginThrottle::failed(std::string_view username, TimePoint now) {
 
 void LoginThrottle::succeeded(std::string_view username) {
     std::lock_guard lock(mutex_);
-    records_.erase(folded(username));
+    records_.erase(name_key(username));
 }
 
 void LoginThrottle::forget_stale(TimePoint now) {

@@ -55,7 +55,7 @@ class LoginThrottle {
 
     std::array<std::mutex, 16> turns_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Record> records_;  // by user name folded to ASCII lower case
+    std::unordered_map<std::string, Record> records_;  // by name_key (user_names.h)
     std::deque<TimePoint> latest_hashes_;              // of all names, oldest first
     TimePoint next_turn_;  // the earliest start of the next log-in that takes turns
 };

@@ -1,7 +1,8 @@
 // Storage schema (PRAGMA user_version 4), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
-//   users        id, username (unique ignoring ASCII case, as typed), password_hash (Argon2id
+//   users        id, username (unique ignoring ASCII case; in NFC as typed, for accounts made
+//                since names are normalised, as typed before), password_hash (Argon2id
 //                string), created_at, and the settings: default_level, iterations_per_level,
 //                response_time_seconds, note_nomenclature (column defaults = a new account's).
 //   sessions     token_hash (HMAC-SHA256 of the cookie's token, 32-byte blob), user_id,
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "daily.h"
+#include "user_names.h"
 
 namespace pitchwell::store {
 
@@ -407,14 +409,36 @@ std::optional<std::string> schema_difference(db::Connection& db) {
 }
 
 std::optional<Account> find_account(db::Connection& db, std::string_view username) {
-    auto query = db.prepare("SELECT id, username, password_hash FROM users WHERE username = ?1");
-    query.bind(1, username);
-    if (!query.step()) return std::nullopt;
-    return Account{User{query.integer(0), query.text(1)}, query.text(2)};
+    const auto exactly = [&db](std::string_view name) -> std::optional<Account> {
+        auto query =
+            db.prepare("SELECT id, username, password_hash FROM users WHERE username = ?1");
+        query.bind(1, name);
+        if (!query.step()) return std::nullopt;
+        return Account{User{query.integer(0), query.text(1)}, query.text(2)};
+    };
+    // The form as typed first: accounts made before names were kept in NFC may share a form.
+    if (auto account = exactly(username)) return account;
+    if (is_ascii(username)) return std::nullopt;  // no other name has its form
+    const std::string composed = nfc(username);
+    if (composed != username) {
+        if (auto account = exactly(composed)) return account;
+    }
+    // A name stored in another form, by an account made before names were kept in NFC.
+    const std::string key = name_key(username);
+    auto others = db.prepare(
+        "SELECT id, username, password_hash FROM users WHERE username GLOB '*[^ -~]*' "
+        "ORDER BY id");
+    while (others.step()) {
+        if (name_key(others.text(1)) == key) {
+            return Account{User{others.integer(0), others.text(1)}, others.text(2)};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> create_account(db::Connection& db, std::string_view username,
                                            std::string_view password_hash, std::int64_t now_ms) {
+    if (find_account(db, username)) return std::nullopt;
     auto insert = db.prepare(
         "INSERT INTO users (username, password_hash, created_at) VALUES (?1, ?2, ?3) "
         "ON CONFLICT DO NOTHING RETURNING id");

@@ -51,9 +51,11 @@ struct Account {
     std::string password_hash;
 };
 
-// User names compare ignoring ASCII case.
+// The account of a name as typed at log-in: the one stored in that very form (ignoring ASCII case),
+// else the one whose name has the same NFC form (user_names.h), the oldest if several do.
 std::optional<Account> find_account(db::Connection& db, std::string_view username);
-// The new user's id, with default settings; none when the name is taken.
+// The new user's id, with default settings; none when the name is taken, also by an account whose
+// name is stored in another form of the same NFC form.
 std::optional<std::int64_t> create_account(db::Connection& db, std::string_view username,
                                            std::string_view password_hash, std::int64_t now_ms);
 
