@@ -111,20 +111,13 @@ int serve(const pitchwell::Config& config) {
     return exit_status::kDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Output whose reader has gone (a pipe closed early) must fail the write, not end the server.
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
-        return fail(exit_status::kFailure, "cannot ignore SIGPIPE");
-    }
+int run(const std::vector<std::string_view>& args) {
     const pitchwell::EnvLookup process_env =
         [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;
     };
-    const auto parsed =
-        pitchwell::parse_command_line(std::vector<std::string_view>(argv + 1, argv + argc));
+    const auto parsed = pitchwell::parse_command_line(args);
     if (const auto* reason = std::get_if<std::string>(&parsed)) {
         return fail(exit_status::kFailure, *reason);
     }
@@ -143,4 +136,18 @@ int main(int argc, char** argv) {
     }
     if (command.action != Action::Serve) return pitchwell::run_maintenance(command, config);
     return serve(config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Output whose reader has gone (a pipe closed early) must fail the write, not end the server.
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        return fail(exit_status::kFailure, "cannot ignore SIGPIPE");
+    }
+    try {
+        return run(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        return fail(exit_status::kFailure, e.what());
+    }
 }

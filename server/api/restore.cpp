@@ -338,7 +338,7 @@ NewestRestored restore_newest(const fs::path& data_dir, std::chrono::year_month_
 std::optional<fs::path> set_aside_database(const fs::path& data_dir,
                                            std::chrono::system_clock::time_point now) {
     const DataDirLock lock(data_dir, DataDirLock::Kind::Exclusive);
-    const auto kept = move_aside(data_dir, std::string(kDatabase) + ".set-aside-" + utc_stamp(now));
+    auto kept = move_aside(data_dir, std::string(kDatabase) + ".set-aside-" + utc_stamp(now));
     sync_path(data_dir, O_RDONLY | O_DIRECTORY);
     return kept;
 }

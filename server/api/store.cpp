@@ -344,7 +344,7 @@ std::map<std::string, std::vector<std::string>> schema_outline(db::Connection& d
         } else {
             definition = {objects.text(3)};  // a trigger or a view, which the server makes none of
         }
-        outline.emplace(type + " " + name, std::move(definition));
+        outline.emplace(std::string(type).append(" ").append(name), std::move(definition));
     }
     return outline;
 }
@@ -393,11 +393,14 @@ std::optional<std::string> schema_difference(db::Connection& db) {
         if (match == found.end()) return "no " + object;
         const std::vector<std::string>& has = match->second;
         for (const auto& part : parts) {
-            if (std::ranges::find(has, part) == has.end()) return object + " lacks " + part;
+            if (std::ranges::find(has, part) == has.end()) {
+                return std::string(object).append(" lacks ").append(part);
+            }
         }
         for (const auto& part : has) {
             if (std::ranges::find(parts, part) == parts.end()) {
-                return object + " has " + part + ", which this server does not make";
+                return std::string(object).append(" has ").append(part).append(
+                    ", which this server does not make");
             }
         }
         if (has != parts) return object + " has its parts in another order";

@@ -202,6 +202,22 @@ TEST_F(BackupTest, RestoresWithinOneSecondKeepEachReplacedDatabaseWithItsOwnLog)
     EXPECT_EQ(query(database, "SELECT count(*) FROM results"), "3");
 }
 
+// SQLite is handed the file as a URI: characters that mean something there are taken as they are.
+TEST_F(BackupTest, ABackupUnderAnOddNameIsRestoredAndLeftAlone) {
+    post_answers(token, "cc");
+    write_backup(dir.path(), kToday);
+    const fs::path odd = dir.path() / "my copy %41?mode=rwc#1.db";
+    fs::copy_file(backups / "pitchwell-2026-03-05.db", odd);
+    const std::string before = contents(odd);
+    api.reset();
+    EXPECT_EQ(backup_problem(odd), std::nullopt);
+    restore_database(dir.path(), odd, kNow);
+    EXPECT_EQ(query(database, "SELECT count(*) FROM results"), "2");
+    EXPECT_TRUE(contents(odd) == before);
+    EXPECT_FALSE(fs::exists(odd.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(odd.string() + "-shm"));
+}
+
 TEST_F(BackupTest, ABackupOfAnOlderSchemaIsRestoredAndBroughtUpToDate) {
     post_answers(token, "ccx");
     write_backup(dir.path(), kToday);
