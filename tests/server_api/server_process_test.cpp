@@ -131,7 +131,7 @@ TEST(ServerProcessTest, EightClientsPostingAtOnceAreAllCounted) {
 
 // 32 failed log-ins under random names are in the server's hands before a session check is sent.
 // The check is answered while most of them still wait for their hash: it never queues behind
-// one. The flood itself is cut short by the limit on failures of all names.
+// one. Beyond 30 hashes a minute the flood takes turns, which slows it and refuses none.
 TEST(ServerProcessTest, AFailedLogInFloodDoesNotHoldUpTheSessionCheck) {
     constexpr int kLogIns = 32;
     ServerProcess server;
@@ -159,8 +159,9 @@ TEST(ServerProcessTest, AFailedLogInFloodDoesNotHoldUpTheSessionCheck) {
     for (auto& log_in : log_ins) {
         ++statuses[testkit::status_of(log_in->read_until_closed(std::chrono::seconds(30)))];
     }
-    EXPECT_EQ(statuses[401] + statuses[429], kLogIns) << "401: " << statuses[401];
-    EXPECT_GE(statuses[429], 1);
+    // Each name failed once: none is refused for the others' failures, the last ones only waited
+    // their turn.
+    EXPECT_EQ(statuses[401], kLogIns) << "429: " << statuses[429];
 }
 
 // The first `count` member names of an object in the order they were written (an answer may
