@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "daily.h"
@@ -64,14 +65,17 @@ json session_json(const std::optional<store::User>& user) {
 }  // namespace
 
 struct Api::Impl {
-    Impl(const std::filesystem::path& data_dir, std::string secret, Clock clock)
+    Impl(const std::filesystem::path& data_dir, std::string secret, Clock clock,
+         SleepUntil sleep_until)
         : pool(store::open_database(data_dir)),
           session_secret(std::move(secret)),
-          now(std::move(clock)) {}
+          now(std::move(clock)),
+          sleep_until(std::move(sleep_until)) {}
 
     db::Pool pool;
     const std::string session_secret;
     const Clock now;
+    const SleepUntil sleep_until;
     Passwords passwords;
     LoginThrottle throttle;
     // Set while an import holds its turn (ImportTurn).
@@ -165,6 +169,8 @@ struct Api::Impl {
             return error(429, "Too many failed log-in attempts; try again in " +
                                   std::to_string(wait->count()) + " seconds");
         }
+        // During a flood of log-ins this one waits its turn rather than being refused.
+        if (const auto start = throttle.hash_start(now()); start > now()) sleep_until(start);
 
         auto db = pool.acquire();
         std::optional<store::Account> account;
@@ -314,9 +320,15 @@ struct Api::Impl {
     }
 };
 
-Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Clock clock) {
+Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Clock clock,
+         SleepUntil sleep_until) {
     if (sodium_init() < 0) throw std::runtime_error("cannot initialise libsodium");
-    impl_ = std::make_unique<Impl>(data_dir, std::move(session_secret), std::move(clock));
+    impl_ = std::make_unique<Impl>(data_dir, std::move(session_secret), std::move(clock),
+                                   std::move(sleep_until));
+}
+
+void Api::sleep_until_time(std::chrono::system_clock::time_point until) {
+    std::this_thread::sleep_until(until);
 }
 
 Api::~Api() = default;

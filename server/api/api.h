@@ -80,11 +80,15 @@ class Api {
   public:
     // The time used for stamps, session expiry and log-in throttling; tests move it by hand.
     using Clock = std::function<std::chrono::system_clock::time_point()>;
+    // Waits until that time of the clock: a log-in that takes its turn (LoginThrottle).
+    using SleepUntil = std::function<void(std::chrono::system_clock::time_point)>;
 
     // Opens, creating or migrating, data_dir/pitchwell.db. Throws std::runtime_error with a
     // one-line reason when the database cannot be opened; never deletes or overwrites it.
     Api(const std::filesystem::path& data_dir, std::string session_secret,
-        Clock clock = std::chrono::system_clock::now);
+        Clock clock = std::chrono::system_clock::now, SleepUntil sleep_until = sleep_until_time);
+
+    static void sleep_until_time(std::chrono::system_clock::time_point until);
     ~Api();
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;

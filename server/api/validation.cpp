@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "user_names.h"
+
 namespace pitchwell {
 
 namespace {
@@ -61,19 +63,6 @@ std::size_t code_points(std::string_view text) {
     }));
 }
 
-// C0 controls, DEL, and the C1 controls U+0080 to U+009F (encoded C2 80 to C2 9F).
-bool has_control_characters(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) return true;
-        }
-    }
-    return false;
-}
-
 const json& field(const json& body, const char* name) {
     static const json missing;
     const auto found = body.find(name);
@@ -90,20 +79,20 @@ std::optional<std::string> nonempty_text(const json& body, const char* name) {
 
 Checked<Credentials> check_new_credentials(const json& body) {
     if (!body.is_object()) return std::string("Username is required");
-    const auto username = nonempty_text(body, "username");
-    if (!username) return std::string("Username is required");
+    const auto typed = nonempty_text(body, "username");
+    if (!typed) return std::string("Username is required");
     const auto password = nonempty_text(body, "password");
     if (!password) return std::string("Password is required");
-    if (code_points(*username) > kMaxUsernameChars) {
+    // Kept in one form, so that the same name typed composed or decomposed is one name.
+    const std::string username = nfc(*typed);
+    if (code_points(username) > kMaxUsernameChars) {
         return "Username must be at most " + std::to_string(kMaxUsernameChars) + " characters";
     }
-    if (has_control_characters(*username)) {
-        return std::string("Username must not contain control characters");
-    }
+    if (auto problem = name_problem(username)) return std::move(*problem);
     if (password->size() > kMaxPasswordBytes) {
         return "Password must be at most " + std::to_string(kMaxPasswordBytes) + " bytes";
     }
-    return Credentials{*username, *password};
+    return Credentials{username, *password};
 }
 
 Checked<Credentials> check_login_credentials(const json& body) {

@@ -436,8 +436,13 @@ void Server::run(const Router& router) {
     io_.run();
     for (auto& thread : threads) thread.join();
     // Work already handed to the database finishes (and commits) before the program ends.
+    // Log-ins and registrations not yet begun are dropped: none was answered or stored, and
+    // during a flood of log-ins each would first wait its turn.
+    context_->password_pool->stop();
     context_->api_pool->join();
     context_->password_pool->join();
+    // The dropped ones' connections go now, while what their sockets belong to is still there.
+    context_->password_pool.reset();
 }
 
 }  // namespace pitchwell::http

@@ -287,11 +287,28 @@ TEST(SessionCookieTest, ReadsTheSessionAmongOtherCookies) {
         {"xpitchwell_session=abc", std::nullopt},
         {"other=pitchwell_session=abc", std::nullopt},
         {"", std::nullopt},
-        {"pitchwell_session=first; pitchwell_session=second", "first"},
     };
     for (const auto& [header, token] : cases) {
-        EXPECT_EQ(session_token_from(header), token) << header;
+        EXPECT_EQ(session_cookies_from({header}), (SessionCookies{token, false})) << header;
     }
+}
+
+// Another local page (any port of this host) can plant a session cookie of its own beside the
+// user's: with two, neither is trusted, in one Cookie header or in several.
+TEST(SessionCookieTest, SeveralSessionCookiesAreNoSession) {
+    const std::vector<std::vector<std::string_view>> cases = {
+        {"pitchwell_session=first; pitchwell_session=second"},
+        {"pitchwell_session=same; pitchwell_session=same"},
+        {"pitchwell_session=; theme=dark; pitchwell_session=mine"},
+        {"pitchwell_session=first", "pitchwell_session=second"},
+        {"theme=dark", "lang=it; pitchwell_session=a", "pitchwell_session=b"},
+    };
+    for (const auto& headers : cases) {
+        EXPECT_EQ(session_cookies_from(headers), (SessionCookies{std::nullopt, true}))
+            << headers.front();
+    }
+    EXPECT_EQ(session_cookies_from({"theme=dark", "pitchwell_session=mine"}),
+              (SessionCookies{"mine", false}));
 }
 
 TEST(SessionCookieTest, WritesAThirtyDayStrictCookieAndItsRemoval) {
@@ -299,6 +316,10 @@ TEST(SessionCookieTest, WritesAThirtyDayStrictCookieAndItsRemoval) {
               "pitchwell_session=t0k; HttpOnly; SameSite=Strict; Path=/; Max-Age=2592000");
     EXPECT_EQ(cleared_session_cookie(),
               "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
+    EXPECT_EQ(cleared_session_cookies_on_every_path(),
+              (std::vector<std::string>{
+                  "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0",
+                  "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/api; Max-Age=0"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "api/results_file.h"
+#include "api/user_names.h"
 #include "api/validation.h"
 #include "http/guards.h"
 
@@ -47,7 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_as_results_file(body);
     const auto parsed = pitchwell::http::parse_json_body(body);
     if (!parsed) return 0;
-    reason_or_record(pitchwell::check_new_credentials(*parsed));
+    const auto credentials = pitchwell::check_new_credentials(*parsed);
+    reason_or_record(credentials);
+    if (const auto* accepted = std::get_if<pitchwell::Credentials>(&credentials)) {
+        // An accepted name is kept in its one form, the one all its look-alikes share.
+        const std::string& name = accepted->username;
+        if (pitchwell::nfc(name) != name || pitchwell::name_problem(name)) std::abort();
+        if (pitchwell::name_key(pitchwell::name_key(name)) != pitchwell::name_key(name)) {
+            std::abort();
+        }
+    }
     reason_or_record(pitchwell::check_login_credentials(*parsed));
     reason_or_record(pitchwell::check_settings(*parsed));
     const auto result = pitchwell::check_result(*parsed);
