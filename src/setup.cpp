@@ -1,6 +1,7 @@
 #include "setup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +40,11 @@ fs::path data_dir() {
     fs::path dir = fatal_step("failed to resolve app data dir",
                               [] { return shell::paths::app_data_dir(bundle::kIdentifier); });
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(dir.parent_path(), ec);
+    // Private when made here (the server warns about one open to others, and leaves it so).
+    if (!ec && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        ec.assign(errno, std::generic_category());
+    }
     // The path says which of its parents is in the way.
     if (ec) fatal("failed to create app data dir", dir.string() + ": " + ec.message());
     // The kernel's verdict for this process, a read-only mount included.
