@@ -12,7 +12,14 @@
 // the server logs and the launcher relays to its output: locate.js (where Start is) and, for the
 // audio part only, probe.js (the timing).
 import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, cpSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync,
+  cpSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import {
@@ -35,7 +42,8 @@ const bin = join(process.env.BUILD_DIR ?? join(repo, "build"), "bin");
 const rounds = Number(process.env.ROUNDS ?? 7);
 const answers = Number(process.env.ANSWERS ?? 1000);
 const every = Number(process.env.EVERY ?? 100);
-const parts = process.argv.length > 2 ? process.argv.slice(2) : ["audio", "memory"];
+const parts =
+  process.argv.length > 2 ? process.argv.slice(2) : ["audio", "memory"];
 const sleep = (millis) => new Promise((r) => setTimeout(r, millis));
 /** How long the page is left after its first screen before the click: a user reads it first. */
 const readMs = 1000;
@@ -49,14 +57,18 @@ function clientDir(name, { from, page, scripts }) {
   const dir = join(work, "clients", name);
   if (from) cpSync(from, dir, { recursive: true });
   else mkdirSync(dir, { recursive: true });
-  for (const script of scripts) copyFileSync(join(here, script), join(dir, script));
+  for (const script of scripts)
+    copyFileSync(join(here, script), join(dir, script));
   if (page) {
     copyFileSync(join(here, "bare.css"), join(dir, "bare.css"));
     writeFileSync(join(dir, "index.html"), page);
   } else {
     const tags = scripts.map((s) => `<script src="/${s}"></script>`).join("");
     const html = readFileSync(join(dir, "index.html"), "utf8");
-    writeFileSync(join(dir, "index.html"), html.replace("<head>", `<head>${tags}`));
+    writeFileSync(
+      join(dir, "index.html"),
+      html.replace("<head>", `<head>${tags}`),
+    );
   }
   return dir;
 }
@@ -86,7 +98,11 @@ class Launcher {
   constructor(prefix) {
     const home = join(prefix, "home");
     this.child = spawn(join(prefix, "bin", "pitchwell"), [], {
-      env: { ...process.env, XDG_DATA_HOME: join(home, "data"), XDG_STATE_HOME: join(home, "state") },
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: join(home, "data"),
+        XDG_STATE_HOME: join(home, "state"),
+      },
       stdio: ["ignore", "pipe", "ignore"],
     });
     this.lines = [];
@@ -104,7 +120,10 @@ class Launcher {
       if (m) return Promise.resolve(m);
     }
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no ${pattern} from the launcher`)), timeoutMs);
+      const timer = setTimeout(
+        () => reject(new Error(`no ${pattern} from the launcher`)),
+        timeoutMs,
+      );
       this.waiters.push((line) => {
         const m = pattern.exec(line);
         if (m) {
@@ -122,7 +141,9 @@ class Launcher {
       if (!/^\d+$/.test(entry)) return false;
       try {
         const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-        const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        const ppid = Number(
+          stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
+        );
         return ppid === this.child.pid && stat.includes("(WebKitWebProces");
       } catch {
         return false;
@@ -139,9 +160,14 @@ class Launcher {
   }
 }
 
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-const mainWindow = () => xdotool("search", "--onlyvisible", "--name", "^Pitchwell$").split("\n")[0];
-const rssBytes = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
+const xdotool = (...args) =>
+  execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+const mainWindow = () =>
+  xdotool("search", "--onlyvisible", "--name", "^Pitchwell$").split("\n")[0];
+const rssBytes = (pid) =>
+  Number(
+    /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1],
+  ) * 1024;
 const mb = (bytes) => bytes / 1e6;
 
 /** Starts the window on `prefix` and clicks its Start button once the page has been read. */
@@ -160,15 +186,25 @@ const probeLine = /GET \/bench-probe\/([\d.]+)\/([\d.]+)\/([\d.]+)\/(\S+) /;
 async function webkitAudioRound(prefix) {
   const launcher = await startAndClick(prefix);
   try {
-    const [, toStart, toSound, floor, state] = await launcher.waitFor(probeLine, 10000);
-    return { toStart: Number(toStart), toSound: Number(toSound), floor: Number(floor), state };
+    const [, toStart, toSound, floor, state] = await launcher.waitFor(
+      probeLine,
+      10000,
+    );
+    return {
+      toStart: Number(toStart),
+      toSound: Number(toSound),
+      floor: Number(floor),
+      state,
+    };
   } finally {
     await launcher.stop();
   }
 }
 
 async function chromiumAudioRound(browser, url) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 860 } });
+  const context = await browser.newContext({
+    viewport: { width: 1200, height: 860 },
+  });
   try {
     const page = await context.newPage();
     await openWhenServed(page, url);
@@ -177,7 +213,9 @@ async function chromiumAudioRound(browser, url) {
     await page.waitForTimeout(readMs);
     const box = await start.boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    await page.waitForFunction(() => window.audioProbe !== undefined, null, { timeout: 10000 });
+    await page.waitForFunction(() => window.audioProbe !== undefined, null, {
+      timeout: 10000,
+    });
     return await page.evaluate(() => window.audioProbe);
   } finally {
     await context.close();
@@ -201,22 +239,38 @@ function summary(engine, page, runs) {
 async function audio(build) {
   const bare = readFileSync(join(here, "bare.html"), "utf8");
   const pages = {
-    client: clientDir("audio-client", { from: build, scripts: ["locate.js", "probe.js"] }),
-    "bare page, context made on the click": clientDir("bare-click", { page: bare, scripts: ["locate.js", "probe.js"] }),
+    client: clientDir("audio-client", {
+      from: build,
+      scripts: ["locate.js", "probe.js"],
+    }),
+    "bare page, context made on the click": clientDir("bare-click", {
+      page: bare,
+      scripts: ["locate.js", "probe.js"],
+    }),
     "bare page, context made at load": clientDir("bare-load", {
       page: bare.replace("<html>", '<html data-context="load">'),
       scripts: ["locate.js", "probe.js"],
     }),
   };
   const results = { WebKitGTK: {}, Chromium: {} };
-  const installs = Object.fromEntries(Object.entries(pages).map(([name, dist], i) => [name, installation(`audio-${i}`, dist)]));
+  const installs = Object.fromEntries(
+    Object.entries(pages).map(([name, dist], i) => [
+      name,
+      installation(`audio-${i}`, dist),
+    ]),
+  );
   // Rounds take the pages in turn, so that a load on the machine falls on all of them alike.
-  const webkitRuns = Object.fromEntries(Object.keys(pages).map((name) => [name, []]));
+  const webkitRuns = Object.fromEntries(
+    Object.keys(pages).map((name) => [name, []]),
+  );
   for (let round = 0; round < rounds; round++) {
-    for (const name of Object.keys(pages)) webkitRuns[name].push(await webkitAudioRound(installs[name]));
+    for (const name of Object.keys(pages))
+      webkitRuns[name].push(await webkitAudioRound(installs[name]));
   }
   const browser = await launchChromium();
-  const chromiumRuns = Object.fromEntries(Object.keys(pages).map((name) => [name, []]));
+  const chromiumRuns = Object.fromEntries(
+    Object.keys(pages).map((name) => [name, []]),
+  );
   const servers = [];
   try {
     const urls = {};
@@ -226,14 +280,19 @@ async function audio(build) {
       urls[name] = server.url;
     }
     for (let round = 0; round < rounds; round++) {
-      for (const name of Object.keys(pages)) chromiumRuns[name].push(await chromiumAudioRound(browser, urls[name]));
+      for (const name of Object.keys(pages))
+        chromiumRuns[name].push(await chromiumAudioRound(browser, urls[name]));
     }
   } finally {
     await browser.close();
     for (const server of servers) server.process.kill("SIGKILL");
   }
   for (const name of Object.keys(pages)) {
-    results.WebKitGTK[name] = summary("WebKitGTK window", name, webkitRuns[name]);
+    results.WebKitGTK[name] = summary(
+      "WebKitGTK window",
+      name,
+      webkitRuns[name],
+    );
     results.Chromium[name] = summary("Chromium", name, chromiumRuns[name]);
   }
   for (const [engine, goal] of [
@@ -242,7 +301,10 @@ async function audio(build) {
   ]) {
     const r = results[engine];
     const client = r.client;
-    for (const peer of ["bare page, context made on the click", "bare page, context made at load"]) {
+    for (const peer of [
+      "bare page, context made on the click",
+      "bare page, context made at load",
+    ]) {
       dashboardRow(
         `${engine}${engine === "WebKitGTK" ? " window" : ""}: click on Start → first oscillator sounds`,
         ms(client.toSound),
@@ -256,7 +318,10 @@ async function audio(build) {
 }
 
 async function memory(build) {
-  const prefix = installation("practice", clientDir("practice", { from: build, scripts: ["locate.js"] }));
+  const prefix = installation(
+    "practice",
+    clientDir("practice", { from: build, scripts: ["locate.js"] }),
+  );
   const launcher = await startAndClick(prefix);
   try {
     const pid = launcher.webProcess();
@@ -265,7 +330,9 @@ async function memory(build) {
       await sleep(quietMs);
       const rss = rssBytes(pid);
       samples.push({ count, rss });
-      console.log(`${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB`);
+      console.log(
+        `${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB`,
+      );
     };
     await sample(0);
     for (let n = 1; n <= answers; n++) {
@@ -276,12 +343,18 @@ async function memory(build) {
       await sleep(150);
       if (n % every === 0) await sample(n);
     }
-    execFileSync("import", ["-window", "root", join(process.env.SHOT_DIR ?? work, "practice-end.png")]);
+    execFileSync("import", [
+      "-window",
+      "root",
+      join(process.env.SHOT_DIR ?? work, "practice-end.png"),
+    ]);
     const settled = samples.filter((s) => s.count >= every).map((s) => s.rss);
     const spread = mb(Math.max(...settled) - Math.min(...settled));
     const first = samples.find((s) => s.count === every).rss;
     const last = samples.at(-1).rss;
-    console.log(`from ${every} to ${answers} answers: web process RSS spread ${spread.toFixed(1)} MB (goal ≤ 6)`);
+    console.log(
+      `from ${every} to ${answers} answers: web process RSS spread ${spread.toFixed(1)} MB (goal ≤ 6)`,
+    );
     dashboardRow(
       `WebKitGTK window: web process RSS, ${every} → ${answers} answers`,
       `${mb(last).toFixed(1)} MB`,

@@ -3,15 +3,17 @@
 // the server logs, GET /bench-locate/<x>/<y>, since the benchmark cannot read the window's page.
 (() => {
   const find = () => {
-    const start = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start");
+    const start = [...document.querySelectorAll("button")].find(
+      (b) => b.textContent.trim() === "Start",
+    );
     if (!start) {
       requestAnimationFrame(find);
       return;
     }
     const box = start.getBoundingClientRect();
-    fetch(`/bench-locate/${Math.round(box.x + box.width / 2)}/${Math.round(box.y + box.height / 2)}`).catch(
-      () => undefined,
-    );
+    fetch(
+      `/bench-locate/${Math.round(box.x + box.width / 2)}/${Math.round(box.y + box.height / 2)}`,
+    ).catch(() => undefined);
   };
   requestAnimationFrame(find);
 })();

@@ -45,16 +45,17 @@
       const rendered = performance.now();
       channel.port1.close();
       // One render quantum and the context's base latency: what no page can go under.
-      const floor = (128 / context.sampleRate + (context.baseLatency || 0)) * 1000;
+      const floor =
+        (128 / context.sampleRate + (context.baseLatency || 0)) * 1000;
       const p = (window.audioProbe = {
         toStart: called - click,
         toSound: rendered + latency * 1000 - click,
         floor,
         stateAtClick,
       });
-      fetch(`/bench-probe/${p.toStart.toFixed(2)}/${p.toSound.toFixed(2)}/${floor.toFixed(2)}/${stateAtClick}`).catch(
-        () => undefined,
-      );
+      fetch(
+        `/bench-probe/${p.toStart.toFixed(2)}/${p.toSound.toFixed(2)}/${floor.toFixed(2)}/${stateAtClick}`,
+      ).catch(() => undefined);
     };
     channel.port2.postMessage(0);
   };

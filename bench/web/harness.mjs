@@ -26,8 +26,19 @@ export const met = (holds) => (holds ? "met" : "missed");
  * One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
  * "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal, tab-separated.
  */
-export function dashboardRow(measure, figure, peer = "", peerFigure = "", ratio = "", goal = "") {
-  console.log(["dashboard", "web", measure, figure, peer, peerFigure, ratio, goal].join("\t"));
+export function dashboardRow(
+  measure,
+  figure,
+  peer = "",
+  peerFigure = "",
+  ratio = "",
+  goal = "",
+) {
+  console.log(
+    ["dashboard", "web", measure, figure, peer, peerFigure, ratio, goal].join(
+      "\t",
+    ),
+  );
 }
 
 export function freePort() {
@@ -64,9 +75,19 @@ export async function buildClient(outDir) {
 /** The real pitchwell-server on a free port serving `distDir`; kill it with `.process.kill()`. */
 export async function startServer(distDir, dataDir) {
   const port = await freePort();
-  const binary = join(process.env.BUILD_DIR ?? join(repo, "build"), "bin", "pitchwell-server");
+  const binary = join(
+    process.env.BUILD_DIR ?? join(repo, "build"),
+    "bin",
+    "pitchwell-server",
+  );
   const child = spawn(binary, [], {
-    env: { ...process.env, HOST: "127.0.0.1", PORT: String(port), DATA_DIR: dataDir, DIST_DIR: distDir },
+    env: {
+      ...process.env,
+      HOST: "127.0.0.1",
+      PORT: String(port),
+      DATA_DIR: dataDir,
+      DIST_DIR: distDir,
+    },
     stdio: "ignore",
   });
   return { process: child, url: `http://127.0.0.1:${port}/` };

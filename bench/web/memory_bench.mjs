@@ -19,7 +19,10 @@ import {
 const answers = Number(process.env.ANSWERS ?? 1000);
 const every = Number(process.env.EVERY ?? 100);
 const mib = (bytes) => bytes / 2 ** 20;
-const rssBytes = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
+const rssBytes = (pid) =>
+  Number(
+    /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1],
+  ) * 1024;
 /** Every chord, note and scale of the last answer has ended by then. */
 const quietMs = 4000;
 
@@ -31,12 +34,18 @@ try {
   await buildClient(outDir);
   server = await startServer(outDir, dataDir);
   browser = await launchChromium();
-  const page = await browser.newPage({ viewport: { width: 1200, height: 860 } });
+  const page = await browser.newPage({
+    viewport: { width: 1200, height: 860 },
+  });
   const cdp = await page.context().newCDPSession(page);
   await openWhenServed(page, server.url);
   await page.locator(".note-button").first().waitFor();
-  const { processInfo } = await (await browser.newBrowserCDPSession()).send("SystemInfo.getProcessInfo");
-  const renderers = processInfo.filter((p) => p.type === "renderer").map((p) => p.id);
+  const { processInfo } = await (
+    await browser.newBrowserCDPSession()
+  ).send("SystemInfo.getProcessInfo");
+  const renderers = processInfo
+    .filter((p) => p.type === "renderer")
+    .map((p) => p.id);
 
   const samples = [];
   const sample = async (count) => {
@@ -46,12 +55,17 @@ try {
     const { usedSize } = await cdp.send("Runtime.getHeapUsage");
     const rss = renderers.reduce((sum, pid) => sum + rssBytes(pid), 0);
     samples.push({ count, heap: usedSize, rss });
-    console.log(`${String(count).padStart(5)} answers: JS heap after GC ${mib(usedSize).toFixed(2)} MiB, renderer RSS ${mib(rss).toFixed(1)} MiB`);
+    console.log(
+      `${String(count).padStart(5)} answers: JS heap after GC ${mib(usedSize).toFixed(2)} MiB, renderer RSS ${mib(rss).toFixed(1)} MiB`,
+    );
   };
 
   await page.getByRole("button", { name: "Start", exact: true }).click();
   await sample(0);
-  const continueButton = page.getByRole("button", { name: "Continue", exact: true });
+  const continueButton = page.getByRole("button", {
+    name: "Continue",
+    exact: true,
+  });
   for (let n = 1; n <= answers; n++) {
     await page.locator(".note-button-active:not([disabled])").first().waitFor();
     // Do: the right answer or, with the scale played on error, a failed question; both close it.
@@ -61,10 +75,14 @@ try {
   }
 
   const settled = samples.filter((s) => s.count >= every);
-  const spread = (key) => Math.max(...settled.map((s) => s[key])) - Math.min(...settled.map((s) => s[key]));
+  const spread = (key) =>
+    Math.max(...settled.map((s) => s[key])) -
+    Math.min(...settled.map((s) => s[key]));
   const heapSpread = mib(spread("heap"));
   const rssSpread = mib(spread("rss"));
-  console.log(`from ${every} to ${answers} answers: JS heap spread ${heapSpread.toFixed(2)} MiB (goal ≤ 1), renderer RSS spread ${rssSpread.toFixed(1)} MiB`);
+  console.log(
+    `from ${every} to ${answers} answers: JS heap spread ${heapSpread.toFixed(2)} MiB (goal ≤ 1), renderer RSS spread ${rssSpread.toFixed(1)} MiB`,
+  );
   const at = (count) => samples.find((s) => s.count === count);
   dashboardRow(
     `Chromium JS heap after GC, ${every} → ${answers} answers`,
