@@ -32,24 +32,29 @@
     const called = performance.now();
     const context = this.context;
     const at = Math.max(when, context.currentTime);
-    // The clock passes the start time once the quantum holding it is rendered; the output plays it a
-    // base latency later. Polled through a message channel, which yields to the event loop without
-    // the clamping of timers.
+    // The clock passes the start time once the quantum holding it is rendered, and the output plays
+    // that a base latency later. The page may be busy when it next reads the clock (the client goes
+    // on scheduling and drawing), so the moment is worked back from how far the clock has run since,
+    // and is never before the call. Polled through a message channel, which yields to the event loop
+    // without the clamping of timers.
+    const quantum = (128 / context.sampleRate) * 1000;
+    const latency =
+      ((context.baseLatency || 0) + (context.outputLatency || 0)) * 1000;
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
-      if (!(context.currentTime > at)) {
+      const clock = context.currentTime;
+      if (!(clock > at)) {
         channel.port2.postMessage(0);
         return;
       }
-      const latency = (context.baseLatency || 0) + (context.outputLatency || 0);
-      const rendered = performance.now();
+      const rendered =
+        Math.max(called, performance.now() - (clock - at) * 1000) + quantum;
       channel.port1.close();
       // One render quantum and the context's base latency: what no page can go under.
-      const floor =
-        (128 / context.sampleRate + (context.baseLatency || 0)) * 1000;
+      const floor = quantum + (context.baseLatency || 0) * 1000;
       const p = (window.audioProbe = {
         toStart: called - click,
-        toSound: rendered + latency * 1000 - click,
+        toSound: rendered + latency - click,
         floor,
         stateAtClick,
       });

@@ -2,7 +2,7 @@
 // all automation is set at once, so nothing runs while the tone sounds and no node is kept: each
 // oscillator lets go of its part of the graph once it has stopped.
 import type { Instrument } from "../music/types";
-import type { ToneAudioContext, ToneGain, ToneNode, ToneOscillator } from "./audioGraph";
+import type { ToneAudioContext, ToneGain, ToneNode, ToneOscillator, ToneWaveform } from "./audioGraph";
 import { instrumentEnvelopes, instrumentPartials, stopAfterEnd, violinVibrato } from "./instruments";
 
 /** Equal temperament with A4 (MIDI 69) at 440 Hz. */
@@ -25,20 +25,27 @@ function disconnectWhenEnded(source: ToneOscillator, ...stages: ToneNode[]): voi
 /** How long the silent start runs: long enough to be rendered, too short to matter. */
 const silentStartSeconds = 0.05;
 
+/** Every waveform a tone may use: an engine may make each one's tables on its first start. */
+const waveforms: readonly ToneWaveform[] = ["sine", "triangle", "sawtooth"];
+
 /**
- * A start at zero gain: the first node that sounds makes the engine build its output pipeline, so a
- * silent one, ahead of the first tone, takes that cost out of the click.
+ * Starts at zero gain, one per waveform: the first node that sounds makes the engine build its output
+ * pipeline, and the first oscillator of a waveform its wave tables, so silent ones ahead of the first
+ * tone take that cost out of the click.
  */
 export function scheduleSilentStart(context: ToneAudioContext): void {
   const t0 = context.currentTime;
-  const oscillator = context.createOscillator();
   const silence = context.createGain();
   silence.gain.setValueAtTime(0, t0);
-  oscillator.connect(silence);
   silence.connect(context.destination);
-  disconnectWhenEnded(oscillator, silence);
-  oscillator.start(t0);
-  oscillator.stop(t0 + silentStartSeconds);
+  for (const waveform of waveforms) {
+    const oscillator = context.createOscillator();
+    oscillator.type = waveform;
+    oscillator.connect(silence);
+    disconnectWhenEnded(oscillator, silence);
+    oscillator.start(t0);
+    oscillator.stop(t0 + silentStartSeconds);
+  }
 }
 
 /** A sine swinging the frequency by a fixed number of hertz, from the end of the attack. */

@@ -206,24 +206,27 @@ describe("ToneSynth audio context", () => {
   });
 });
 
-/** Oscillators at zero gain straight into the output: the silent start. */
+/** Oscillators at zero gain straight into the output: the silent start, one per waveform. */
 function silentStarts(context: FakeAudioContext) {
   return context.voices().filter(({ stage }) => stage.gain.events.every((e) => e.value === 0));
 }
+const waveforms = ["sine", "triangle", "sawtooth"];
 
 describe("ToneSynth preparing the output", () => {
   it("makes a running context ahead with one silent start, and the first tone only schedules", () => {
     const { synth, context, contextsCreated } = recordingSynth(new FakeAudioContext(T0), "ahead");
     synth.prepare();
     expect(contextsCreated()).toBe(1);
-    const [silent] = silentStarts(context);
-    expect(silentStarts(context)).toHaveLength(1);
-    expect(silent.oscillator.startTime).toBe(T0);
-    expect(silent.oscillator.stopTime).toBeGreaterThan(T0);
+    const silent = silentStarts(context);
+    expect(silent.map((v) => v.oscillator.type)).toEqual(waveforms);
+    for (const { oscillator } of silent) {
+      expect(oscillator.startTime).toBe(T0);
+      expect(oscillator.stopTime).toBeGreaterThan(T0);
+    }
     synth.prepare();
     synth.playChord("C", "major", "piano");
     expect(contextsCreated()).toBe(1);
-    expect(silentStarts(context)).toHaveLength(1);
+    expect(silentStarts(context)).toHaveLength(waveforms.length);
     expect(context.resumeCalls).toBe(0);
   });
 
@@ -233,8 +236,8 @@ describe("ToneSynth preparing the output", () => {
     expect(context.oscillators).toHaveLength(0);
     synth.playNote("Do", "C");
     expect(context.resumeCalls).toBe(1);
-    expect(silentStarts(context)).toHaveLength(1);
-    expect(context.voices()).toHaveLength(1 + instrumentPartials.piano.length);
+    expect(silentStarts(context)).toHaveLength(waveforms.length);
+    expect(context.voices()).toHaveLength(waveforms.length + instrumentPartials.piano.length);
   });
 
   it("makes nothing ahead where the first tone is to make the context", () => {
