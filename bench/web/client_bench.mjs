@@ -6,75 +6,38 @@
 //   - an answer click to the staff's noteheads in the page: the first one (the chunk fetched while the
 //     page was idle), and the later ones with the chunk loaded.
 // Arguments: none. BUILD_DIR (default build) holds pitchwell-server; ROUNDS (default 15) answers.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
-import { createRequire } from "node:module";
+import {
+  buildClient,
+  dashboardRow,
+  launchChromium,
+  median,
+  met,
+  ms,
+  openWhenServed,
+  removeDir,
+  startServer,
+  tempDir,
+  times,
+} from "./harness.mjs";
 
-const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const webDir = join(repo, "web");
-const requireWeb = createRequire(join(webDir, "package.json"));
-const { build } = await import(requireWeb.resolve("vite"));
-const { chromium } = requireWeb("playwright-core");
 const rounds = Number(process.env.ROUNDS ?? 15);
 const budget = 60 * 1024;
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const brotli = (file) =>
   brotliCompressSync(readFileSync(file), {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11 },
   }).length;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
-const ms = (value) => `${value.toFixed(1)} ms`;
-const times = (ratio) => `${ratio.toFixed(2)}×`;
-const met = (holds) => (holds ? "met" : "missed");
-// One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
-// "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal, tab-separated.
-const dashboardRows = [];
-const dashboardRow = (
-  measure,
-  figure,
-  peer = "",
-  peerFigure = "",
-  ratio = "",
-  goal = "",
-) =>
-  dashboardRows.push(
-    ["dashboard", "web", measure, figure, peer, peerFigure, ratio, goal].join(
-      "\t",
-    ),
-  );
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-const outDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-web-"));
-const dataDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-data-"));
+const outDir = tempDir("pitchwell-bench-web-");
+const dataDir = tempDir("pitchwell-bench-data-");
 let server;
 let browser;
 try {
-  await build({
-    root: webDir,
-    configFile: join(webDir, "vite.config.ts"),
-    logLevel: "warn",
-    build: { outDir, emptyOutDir: true },
-  });
+  await buildClient(outDir);
 
   // Sizes: the entry named by index.html, the style sheet, and the chunk holding the staff renderer.
   const html = readFileSync(join(outDir, "index.html"), "utf8");
@@ -112,45 +75,12 @@ try {
     dashboardRow("staff chunk (on demand), brotli", kb(staffSize));
   }
 
-  const port = await freePort();
-  const binary = join(
-    process.env.BUILD_DIR ?? join(repo, "build"),
-    "bin",
-    "pitchwell-server",
-  );
-  server = spawn(binary, [], {
-    env: {
-      ...process.env,
-      HOST: "127.0.0.1",
-      PORT: String(port),
-      DATA_DIR: dataDir,
-      DIST_DIR: outDir,
-    },
-    stdio: "ignore",
-  });
-  const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
-    args: [
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      ...sandbox,
-    ],
-  });
+  server = await startServer(outDir, dataDir);
+  browser = await launchChromium();
   const page = await browser.newPage({
     viewport: { width: 1200, height: 860 },
   });
-  for (let i = 0; ; i++) {
-    try {
-      await page.goto(`http://127.0.0.1:${port}/`);
-      break;
-    } catch (error) {
-      if (i > 100) throw error;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
+  await openWhenServed(page, server.url);
   await page.locator(".note-button").first().waitFor();
 
   const frameMs = await page.evaluate(
@@ -246,10 +176,9 @@ try {
     times(staffMs / 100),
     `≤ 100 ms: ${met(staffMs <= 100)}`,
   );
-  for (const row of dashboardRows) console.log(row);
 } finally {
   await browser?.close();
-  server?.kill("SIGKILL");
-  rmSync(outDir, { recursive: true, force: true });
-  rmSync(dataDir, { recursive: true, force: true });
+  server?.process.kill("SIGKILL");
+  removeDir(outDir);
+  removeDir(dataDir);
 }
