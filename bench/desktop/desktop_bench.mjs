@@ -47,8 +47,11 @@ const parts =
 const sleep = (millis) => new Promise((r) => setTimeout(r, millis));
 /** How long the page is left after its first screen before the click: a user reads it first. */
 const readMs = 1000;
-/** Every chord, note and scale of the last answer has ended by then. */
-const quietMs = 4000;
+/**
+ * Every chord, note and scale of the last answer has ended by then, and the page has been idle long
+ * enough for the engine's collector to have had its turn (the window offers no way to ask for one).
+ */
+const quietMs = 10000;
 
 const work = tempDir("pitchwell-bench-desktop-");
 
