@@ -24,7 +24,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import {
   buildClient,
-  dashboardRow,
+  dashboardRowsOf,
   launchChromium,
   median,
   met,
@@ -38,6 +38,7 @@ import {
 } from "../web/harness.mjs";
 
 const here = join(repo, "bench", "desktop");
+const dashboardRow = dashboardRowsOf("desktop");
 const bin = join(process.env.BUILD_DIR ?? join(repo, "build"), "bin");
 const rounds = Number(process.env.ROUNDS ?? 7);
 const answers = Number(process.env.ANSWERS ?? 1000);

@@ -23,23 +23,26 @@ export const times = (ratio) => `${ratio.toFixed(2)}×`;
 export const met = (holds) => (holds ? "met" : "missed");
 
 /**
- * One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
+ * Rows of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
  * "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal, tab-separated.
  */
-export function dashboardRow(
-  measure,
-  figure,
-  peer = "",
-  peerFigure = "",
-  ratio = "",
-  goal = "",
-) {
-  console.log(
-    ["dashboard", "web", measure, figure, peer, peerFigure, ratio, goal].join(
-      "\t",
-    ),
-  );
-}
+export const dashboardRowsOf =
+  (benchmark) =>
+  (measure, figure, peer = "", peerFigure = "", ratio = "", goal = "") =>
+    console.log(
+      [
+        "dashboard",
+        benchmark,
+        measure,
+        figure,
+        peer,
+        peerFigure,
+        ratio,
+        goal,
+      ].join("\t"),
+    );
+
+export const dashboardRow = dashboardRowsOf("web");
 
 export function freePort() {
   return new Promise((resolve, reject) => {
