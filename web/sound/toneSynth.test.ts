@@ -233,7 +233,9 @@ describe("ToneSynth preparing the output", () => {
   it("leaves a suspended context to the click, which resumes it; the silent start follows once it runs", () => {
     const { synth, context } = recordingSynth(new FakeAudioContext(T0, "suspended"), "ahead");
     synth.prepare();
+    synth.prepare(); // the screen shown again before the first click
     expect(context.oscillators).toHaveLength(0);
+    expect(context.stateListenerCount()).toBe(1);
     synth.playNote("Do", "C");
     expect(context.resumeCalls).toBe(1);
     expect(silentStarts(context)).toHaveLength(waveforms.length);

@@ -19,6 +19,7 @@ import { scheduleSilentStart, scheduleTone } from "./scheduleTone";
 export class ToneSynth {
   private context: ToneAudioContext | undefined;
   private outputBuilt = false;
+  private awaitingRun = false;
 
   constructor(
     private readonly createContext: AudioContextFactory = browserAudioContextFactory,
@@ -43,11 +44,16 @@ export class ToneSynth {
    * click on Start only schedules notes. Elsewhere the first tone makes it, inside the user's gesture.
    */
   prepare(): void {
-    if (this.timing !== "ahead") return;
+    if (this.timing !== "ahead" || this.outputBuilt || this.awaitingRun) return;
     const context = this.contextOnce();
     if (!context) return;
-    if (context.state === "running") this.buildOutput(context);
-    else context.addEventListener("statechange", () => this.buildOutput(context));
+    if (context.state === "running") {
+      this.buildOutput(context);
+      return;
+    }
+    // One listener, however often the screen appears before the context runs.
+    this.awaitingRun = true;
+    context.addEventListener("statechange", () => this.buildOutput(context));
   }
 
   private contextOnce(): ToneAudioContext | undefined {

@@ -78,6 +78,9 @@ export class FakeAudioContext implements ToneAudioContext {
   addEventListener(_type: "statechange", listener: () => void): void {
     this.stateListeners.push(listener);
   }
+  stateListenerCount(): number {
+    return this.stateListeners.length;
+  }
   /** The context starts running, as after a resume that the web view allowed. */
   run(): void {
     this.state = "running";
