@@ -5,7 +5,8 @@
 //   memory  the web process's resident memory every 100 answers over 1 000 answers typed into the
 //           window with xdotool (the letter of Do answers, Return presses Continue).
 // Arguments pick parts (default both). BUILD_DIR (default build) holds pitchwell and
-// pitchwell-server; ROUNDS (default 7) starts per page and engine; ANSWERS (1000), EVERY (100).
+// pitchwell-server; ROUNDS (default 7) starts per page and engine; ANSWERS (1000), EVERY (100);
+// SHOT_DIR, if set, receives a screenshot of the window after the last answer.
 //
 // The page of the desktop window cannot be read from outside, so the builds measured here carry
 // one or two small scripts of this folder, loaded before the client, that report through requests
@@ -347,11 +348,14 @@ async function memory(build) {
       await sleep(150);
       if (n % every === 0) await sample(n);
     }
-    execFileSync("import", [
-      "-window",
-      "root",
-      join(process.env.SHOT_DIR ?? work, "practice-end.png"),
-    ]);
+    // The window at the end, whose counters show how many answers it took (SHOT_DIR keeps it).
+    if (process.env.SHOT_DIR) {
+      execFileSync("import", [
+        "-window",
+        "root",
+        join(process.env.SHOT_DIR, "practice-end.png"),
+      ]);
+    }
     const settled = samples.filter((s) => s.count >= every).map((s) => s.rss);
     const spread = mb(Math.max(...settled) - Math.min(...settled));
     const first = samples.find((s) => s.count === every).rss;
