@@ -280,7 +280,10 @@ async function audio(build) {
   try {
     const urls = {};
     for (const [name, dist] of Object.entries(pages)) {
-      const server = await startServer(dist, tempDir("pitchwell-bench-data-"));
+      // Under the work directory, which goes at the end.
+      const data = join(work, `server-data-${servers.length}`);
+      mkdirSync(data);
+      const server = await startServer(dist, data);
       servers.push(server);
       urls[name] = server.url;
     }
