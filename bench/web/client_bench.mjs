@@ -10,58 +10,34 @@
 //     of steady singing to the verdict, on synthesized voices; and the answer click to the next frame
 //     while the microphone listens (Chromium's fake device fed a WAV), beside the click without it.
 // Arguments: none. BUILD_DIR (default build) holds pitchwell-server; ROUNDS (default 15) answers.
-import { spawn } from "node:child_process";
-import {
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { brotliCompressSync, constants } from "node:zlib";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { brotliCompressSync, constants } from "node:zlib";
+import {
+  buildClient,
+  dashboardRow,
+  launchChromium,
+  median,
+  met,
+  ms,
+  openWhenServed,
+  removeDir,
+  startServer,
+  tempDir,
+  times,
+  webDir,
+} from "./harness.mjs";
 
-const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const webDir = join(repo, "web");
-const requireWeb = createRequire(join(webDir, "package.json"));
-const { build } = await import(requireWeb.resolve("vite"));
-const { chromium } = requireWeb("playwright-core");
 const rounds = Number(process.env.ROUNDS ?? 15);
 const budget = 60 * 1024;
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const brotli = (file) =>
   brotliCompressSync(readFileSync(file), {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11 },
   }).length;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
-const ms = (value) => `${value.toFixed(1)} ms`;
-const times = (ratio) => `${ratio.toFixed(2)}×`;
-const met = (holds) => (holds ? "met" : "missed");
-// One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
-// "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal, tab-separated.
-const dashboardRows = [];
-const dashboardRow = (
-  measure,
-  figure,
-  peer = "",
-  peerFigure = "",
-  ratio = "",
-  goal = "",
-) =>
-  dashboardRows.push(
-    ["dashboard", "web", measure, figure, peer, peerFigure, ratio, goal].join(
-      "\t",
-    ),
-  );
 
 function fakeMicrophone({ sungNote, wavFile }) {
   const path = join(singingDir, "sung.wav");
@@ -111,20 +87,9 @@ async function clickToNextFrame(page, listening) {
   return median(timings);
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-const outDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-web-"));
-const dataDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-data-"));
-const singingDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-singing-"));
+const outDir = tempDir("pitchwell-bench-web-");
+const dataDir = tempDir("pitchwell-bench-data-");
+const singingDir = tempDir("pitchwell-bench-singing-");
 const sampleRate = 48000;
 const hopMs = (1024 / sampleRate) * 1000;
 
@@ -138,6 +103,9 @@ async function loadSinging() {
     sungDegree: "singing/sungDegree.ts",
     curriculum: "music/curriculum.ts",
   };
+  const { build } = await import(
+    createRequire(join(webDir, "package.json")).resolve("vite")
+  );
   await build({
     root: webDir,
     configFile: false,
@@ -216,12 +184,7 @@ function verdictLatency({ listen, sungNote, answerDegrees, lessonById }) {
 let server;
 let browser;
 try {
-  await build({
-    root: webDir,
-    configFile: join(webDir, "vite.config.ts"),
-    logLevel: "warn",
-    build: { outDir, emptyOutDir: true },
-  });
+  await buildClient(outDir);
   const singing = await loadSinging();
 
   // Sizes: the entry named by index.html, the style sheet, and the chunk holding the staff renderer.
@@ -260,49 +223,17 @@ try {
     dashboardRow("staff chunk (on demand), brotli", kb(staffSize));
   }
 
-  const port = await freePort();
-  const binary = join(
-    process.env.BUILD_DIR ?? join(repo, "build"),
-    "bin",
-    "pitchwell-server",
-  );
-  server = spawn(binary, [], {
-    env: {
-      ...process.env,
-      HOST: "127.0.0.1",
-      PORT: String(port),
-      DATA_DIR: dataDir,
-      DIST_DIR: outDir,
-    },
-    stdio: "ignore",
-  });
-  const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
-    args: [
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      // The microphone of the listening rounds: a voice 100 cents from every degree of lesson 1, so
-      // the meter moves but no answer is taken. The other rounds never open it.
-      "--use-fake-device-for-media-stream",
-      `--use-file-for-fake-audio-capture=${fakeMicrophone(singing)}`,
-      ...sandbox,
-    ],
-  });
+  server = await startServer(outDir, dataDir);
+  browser = await launchChromium([
+    // The microphone of the listening rounds: a voice 100 cents from every degree of lesson 1, so
+    // the meter moves but no answer is taken. The other rounds never open it.
+    "--use-fake-device-for-media-stream",
+    `--use-file-for-fake-audio-capture=${fakeMicrophone(singing)}`,
+  ]);
   const page = await browser.newPage({
     viewport: { width: 1200, height: 860 },
   });
-  for (let i = 0; ; i++) {
-    try {
-      await page.goto(`http://127.0.0.1:${port}/`);
-      break;
-    } catch (error) {
-      if (i > 100) throw error;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
+  await openWhenServed(page, server.url);
   await page.locator(".note-button").first().waitFor();
 
   const frameMs = await page.evaluate(
@@ -428,7 +359,7 @@ try {
   const plain = await browser.newPage({
     viewport: { width: 1200, height: 860 },
   });
-  await plain.goto(`http://127.0.0.1:${port}/`);
+  await openWhenServed(plain, server.url);
   const withoutSinging = await clickToNextFrame(plain, false);
   const context = await browser.newContext({
     viewport: { width: 1200, height: 860 },
@@ -441,7 +372,7 @@ try {
     ),
   );
   const sung = await context.newPage();
-  await sung.goto(`http://127.0.0.1:${port}/`);
+  await openWhenServed(sung, server.url);
   const whileListening = await clickToNextFrame(sung, true);
   console.log(
     `answer click -> next frame while listening: ${whileListening.toFixed(1)} ms, without singing ${withoutSinging.toFixed(1)} ms (medians of ${rounds})`,
@@ -454,11 +385,10 @@ try {
     times(whileListening / withoutSinging),
     `≤ 1 frame: ${met(whileListening <= frame)}`,
   );
-  for (const row of dashboardRows) console.log(row);
 } finally {
   await browser?.close();
-  server?.kill("SIGKILL");
-  rmSync(outDir, { recursive: true, force: true });
-  rmSync(singingDir, { recursive: true, force: true });
-  rmSync(dataDir, { recursive: true, force: true });
+  server?.process.kill("SIGKILL");
+  removeDir(outDir);
+  removeDir(singingDir);
+  removeDir(dataDir);
 }

@@ -39,6 +39,8 @@ export function TrainingScreen({ api, synth, onLeavePractice, ...inputs }: Train
   const { state, engine } = useExerciseEngine(inputs, { synth, api });
 
   useEffect(prefetchStaffRenderer, []);
+  // Where the audio output is slow to start, it starts with the screen rather than on the click.
+  useEffect(() => synth.prepare?.(), [synth]);
 
   const selectLesson = useCallback(
     (level: number, lesson: number) => {
