@@ -11,6 +11,10 @@ namespace {
 // SQLite's texts for SQLITE_NOTADB and SQLITE_CORRUPT, which the server passes on.
 constexpr std::array<std::string_view, 2> kDamaged = {"file is not a database",
                                                       "database disk image is malformed"};
+// The server's status for a damaged database, which comes with its own advice on mending it from
+// the command line: the dialog offers those ways out as buttons instead.
+constexpr int kDatabaseDamagedStatus = 3;
+constexpr std::string_view kCommandLineAdvice = " (pitchwell-server ";
 
 std::string trimmed(std::string_view line) {
     constexpr std::string_view blanks = " \t\r\n";
@@ -42,7 +46,10 @@ ServerFailure server_failure(const std::vector<std::string>& errors,
         return std::any_of(kDamaged.begin(), kDamaged.end(),
                            [&](std::string_view text) { return line.find(text) != line.npos; });
     });
-    if (damaged) failure.kind = ServerFailure::Kind::DamagedDatabase;
+    if (damaged || (ended && ended->code == kDatabaseDamagedStatus)) {
+        failure.kind = ServerFailure::Kind::DamagedDatabase;
+        failure.reason = failure.reason.substr(0, failure.reason.find(kCommandLineAdvice));
+    }
     return failure;
 }
 

@@ -42,8 +42,13 @@ fs::path data_dir() {
     std::error_code ec;
     fs::create_directories(dir.parent_path(), ec);
     // Private when made here (the server warns about one open to others, and leaves it so).
-    if (!ec && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        ec.assign(errno, std::generic_category());
+    if (!ec && ::mkdir(dir.c_str(), 0700) != 0) {
+        const int error = errno;
+        if (error != EEXIST) {
+            ec.assign(error, std::generic_category());
+        } else if (!fs::is_directory(dir, ec) && !ec) {
+            ec = std::make_error_code(std::errc::not_a_directory);
+        }
     }
     // The path says which of its parents is in the way.
     if (ec) fatal("failed to create app data dir", dir.string() + ": " + ec.message());

@@ -28,7 +28,7 @@ std::string read_file(const fs::path& file) {
 }
 
 TEST(ServerFailure, TheServersLastWordAndWhetherTheDatabaseIsDamaged) {
-    const shell::Terminated exit1{1, std::nullopt}, killed{std::nullopt, 9};
+    const shell::Terminated exit1{1, std::nullopt}, exit3{3, std::nullopt}, killed{std::nullopt, 9};
     const struct {
         std::vector<std::string> errors;
         shell::Terminated ended;
@@ -40,6 +40,12 @@ TEST(ServerFailure, TheServersLastWordAndWhetherTheDatabaseIsDamaged) {
          exit1,
          Kind::DamagedDatabase,
          "cannot open database /d/pitchwell.db: database error: file is not a database"},
+        {{"pitchwell-server: database damaged: /d/pitchwell.db: unreadable header "
+          "(pitchwell-server "
+          "--restore-newest puts the newest good backup in its place)\n"},
+         exit3,
+         Kind::DamagedDatabase,
+         "database damaged: /d/pitchwell.db: unreadable header"},
         {{"warming up\n", "pitchwell-server: database disk image is malformed\n", "  \n"},
          exit1,
          Kind::DamagedDatabase,

@@ -314,7 +314,7 @@ case $scenario in
       : >"$work/launcher-stderr.log"
       start_launcher
       wait_for 10 dialog_shown || fail "no dialog at once for the damaged database"
-      grep -q "^the database in $data is damaged: cannot open database $data/pitchwell.db: .*file is not a database" \
+      grep -q "^the database in $data is damaged: database damaged: $data/pitchwell.db: file is not a database$" \
         "$work/launcher-stderr.log" || fail "the damage was not reported on standard error"
       grep -q "\]\[ERROR\] the database in $data is damaged" "$log" || fail "the damage was not logged"
       grep -q '\]\[shell\]\[INFO\] dialog "Pitchwell cannot start" shown [0-9]* ms after exec$' "$log" \
@@ -362,6 +362,7 @@ case $scenario in
     status=0; wait "$launcher_pid" || status=$?
     [ "$status" -eq 1 ] || fail "SIGTERM during the dialog exited with status $status, not 1"
     [ "$(cat "$data/pitchwell.db")" = "damaged three" ] || fail "SIGTERM changed the database"
+    ;;
   microphone)
     export PITCHWELL_TEST_MOCK_CAPTURE=1
     choice="$XDG_DATA_HOME/com.quillmark.pitchwell/microphone-choice"
