@@ -41,7 +41,7 @@ export function ResultsScreen({
   onReturnToLesson,
 }: ResultsScreenProps) {
   const { t } = useLanguage();
-  const { key, mode, octaves } = trainingParameters;
+  const { key, mode, octaves, octaveReference } = trainingParameters;
   const missed = mistakenNotes(mistakes);
   const rate = successRate(totals);
 
@@ -69,7 +69,9 @@ export function ResultsScreen({
         <h1 class="results-heading" ref={heading} tabIndex={-1}>
           {t("exerciseSummary")}
         </h1>
-        <p class="results-parameters muted small">{parameterLine(t, key, mode, octaves, noteNomenclature)}</p>
+        <p class="results-parameters muted small">
+          {parameterLine(t, key, mode, octaves, noteNomenclature, octaveReference)}
+        </p>
         <div class="results-figures">
           <p>
             {t("totalExercisesCompleted")}: <strong>{totals.exercises}</strong>

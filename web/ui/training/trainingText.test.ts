@@ -180,7 +180,7 @@ describe("lines of text", () => {
 
   it("the parameter line takes the octaves of the selected lesson", () => {
     expect(currentParameterLine(t, snapshot({ level: 3, lesson: 6, key: "D" }))).toBe(
-      "Key: Re · Mode: Dominant 7 · Number of Octaves: All",
+      "Key: Re · Mode: Dominant 7 · Number of Octaves: All (D2–G6)",
     );
   });
 

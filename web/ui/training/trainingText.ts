@@ -47,7 +47,8 @@ function numberedName(note: NoteName, naming: NoteNaming): string {
 /** The parameter line of what is being trained now, with the lesson's own octave setting. */
 export function currentParameterLine(t: Translate, state: ExerciseSnapshot): string {
   const { trainingParameters, mode, effectiveLesson, noteNomenclature } = state;
-  return parameterLine(t, trainingParameters.key, mode, effectiveLesson.octaves, noteNomenclature);
+  const { key, octaveReference } = trainingParameters;
+  return parameterLine(t, key, mode, effectiveLesson.octaves, noteNomenclature, octaveReference);
 }
 
 /** Each name once, where it first appears; Do and HighDo are different names. */
