@@ -257,8 +257,9 @@ std::optional<fs::path> move_aside(const fs::path& data_dir, const std::string& 
 
 std::vector<BackupFile> restore_order(const fs::path& data_dir, std::chrono::year_month_day today) {
     std::vector<BackupFile> backups = list_backups(data_dir);
-    std::ranges::stable_partition(backups,
-                                  [&](const BackupFile& backup) { return backup.date <= today; });
+    // The iterator form: clang's checks cannot read libstdc++ 12's ranges::stable_partition.
+    std::stable_partition(backups.begin(), backups.end(),
+                          [&](const BackupFile& backup) { return backup.date <= today; });
     return backups;
 }
 
