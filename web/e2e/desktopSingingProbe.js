@@ -36,7 +36,8 @@
       until: () => singingSwitch()?.getAttribute("aria-checked") === "true",
     },
     { act: () => press("Save and Exit"), until: () => !singingSwitch() },
-    { act: () => press("Start"), until: () => text().includes("Listening — sing the note.") },
+    { act: () => press("Start"), until: () => !button("Start") },
+    { act: () => undefined, until: () => text().includes("Listening — sing the note.") },
     { act: () => report("listening"), until: () => true },
     {
       act: () => undefined,
