@@ -95,7 +95,8 @@ export function ModalFrame({
               <X size={18} aria-hidden="true" />
             </button>
           </div>
-          {children}
+          {/* The body alone scrolls, so nothing it holds can end up under the title or the buttons. */}
+          <div class="dialog-body">{children}</div>
           {footer && <div class="dialog-footer">{footer}</div>}
         </div>
       )}

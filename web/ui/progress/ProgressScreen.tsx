@@ -10,7 +10,7 @@ import {
   type ProgressReport,
   type RecentExercise,
 } from "../../api";
-import { useLanguage, type StringKey } from "../../i18n";
+import { useLanguage, type LanguageCode, type StringKey } from "../../i18n";
 import type { NoteNomenclature } from "../../music";
 import { Badge, Button, Card } from "../components";
 import { chartDays, dailyEntries, localDate } from "./dailyChart";
@@ -60,7 +60,7 @@ export function ProgressScreen({
   onBackToTraining,
   api,
 }: ProgressScreenProps) {
-  const { t } = useLanguage();
+  const { t, lang } = useLanguage();
   const [report, setReport] = useState<ProgressReport>(emptyReport);
   const [loading, setLoading] = useState(loggedIn);
   /** The daily figures; null until read, and while they cannot be read the chart is left out. */
@@ -163,7 +163,7 @@ export function ProgressScreen({
           />
           <ModeTable t={t} entries={report.summaryByMode} />
           {daily !== null && <ProgressChart entries={daily} today={localDate()} />}
-          <RecentList t={t} entries={report.recent} />
+          <RecentList t={t} lang={lang} entries={report.recent} />
         </>
       )}
     </div>
@@ -299,7 +299,7 @@ const outcomeClasses = {
   incorrect: "text-destructive",
 };
 
-function RecentList({ t, entries }: { t: Translate; entries: RecentExercise[] }) {
+function RecentList({ t, lang, entries }: { t: Translate; lang: LanguageCode; entries: RecentExercise[] }) {
   return (
     <Card class="card-body no-print progress-recent">
       <h2 class="card-title" id="progress-recent">
@@ -313,7 +313,7 @@ function RecentList({ t, entries }: { t: Translate; entries: RecentExercise[] })
             const outcome = recentOutcome(entry);
             return (
               <li class="progress-recent-row" key={`${String(entry.id)}|${index}`}>
-                <span class="progress-recent-time">{recentTime(entry.createdAt)}</span>
+                <span class="progress-recent-time">{recentTime(entry.createdAt, lang)}</span>
                 <span>
                   {t("level")} {entry.level}
                 </span>

@@ -7,6 +7,7 @@ import { useLanguage } from "../../i18n";
 import { intervalNameKey, type ExerciseEngine, type ExerciseSnapshot } from "../../music";
 import { AnswerCard } from "./AnswerCard";
 import { NoteButtons } from "./NoteButtons";
+import { useWideLayout } from "./useWideLayout";
 import {
   announcementKey,
   currentParameterLine,
@@ -56,6 +57,8 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
   const parts = exerciseCardParts(state);
   const naming = namingOf(state);
   const { card, onFocusIn, onFocusOut } = useFocusKeeper();
+  // Narrow windows put the navigator above the card, not to its left.
+  const wide = useWideLayout();
   const verdict = announcementKey(state);
   const note = state.currentNote;
   const intervalName = note !== null ? t(intervalNameKey(note, state.mode)) : "";
@@ -69,7 +72,9 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
           <p class="practice-banner">{practiceBanner(t, state.effectiveLesson.playableNotes, naming)}</p>
         )}
         <p class="exercise-instructions">{t("exerciseInstructions")}</p>
-        {parts.selectLevelPrompt && <p class="muted small">{t("selectLevelPrompt")}</p>}
+        {parts.selectLevelPrompt && (
+          <p class="muted small">{t(wide ? "selectLevelPrompt" : "selectLevelPromptNarrow")}</p>
+        )}
 
         {parts.counterLine && (
           <div class="counter-line">
