@@ -9,7 +9,9 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { ExerciseResult } from "../api";
 import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -76,7 +78,7 @@ async function openProgress(page: Page) {
   await page.getByRole("table", { name: "By Lesson" }).waitFor();
 }
 
-describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
+describe.skipIf(skipServerSuite)("progress screen", () => {
   it("asks a visitor to log in", async () => {
     app = await openApp();
     const { page } = app;

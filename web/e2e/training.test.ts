@@ -8,7 +8,9 @@ import { afterEach, describe, expect, inject, it } from "vitest";
 import type { ExerciseResult, ProgressReport } from "../api";
 import { postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -47,7 +49,7 @@ const liveText = (page: Page) =>
 const lessonRow = (page: Page, lesson: number) =>
   page.getByRole("button", { name: new RegExp(`^Lesson ${lesson}:`) });
 
-describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
+describe.skipIf(skipServerSuite)("training screen", () => {
   it("plays an anonymous round: a wrong answer grows the scale, the answer card draws the staff", async () => {
     app = await openFixedApp();
     const { page } = app;

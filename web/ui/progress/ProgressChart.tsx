@@ -46,7 +46,7 @@ export function ProgressChart({ entries, today }: ProgressChartProps) {
             {series.length > 0 && <p class="small muted progress-chart-span">{span}</p>}
           </div>
           {lessons.length > 0 && (
-            <div class="progress-chart-lesson">
+            <div class="progress-chart-lesson no-print">
               <Select
                 id="progress-chart-lesson"
                 label={t("lesson")}
