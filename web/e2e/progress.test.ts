@@ -121,7 +121,10 @@ describe.skipIf(skipServerSuite)("progress screen", () => {
       /^\d{1,2} (gen|feb|mar|apr|mag|giu|lug|ago|set|ott|nov|dic), \d{1,2}:\d{2}Livello.*1ott/,
     );
     await page.getByRole("button", { name: "PT", exact: true }).click();
-    const portuguese = page.getByRole("region", { name: "Exercícios Recentes" }).getByRole("listitem").first();
+    const portuguese = page
+      .getByRole("region", { name: "Exercícios Recentes" })
+      .getByRole("listitem")
+      .first();
     expect(await portuguese.textContent()).toMatch(/^\d{1,2} de [a-z]{3}\., \d{1,2}:\d{2}Nível/);
 
     expect(app.pageErrors).toEqual([]);
