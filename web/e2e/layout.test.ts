@@ -260,6 +260,28 @@ describe.skipIf(skipServerSuite)("narrow windows", () => {
     }
   });
 
+  it.each([768, 900, 1000])(
+    "keeps the header to two rows at %i px in Portuguese, also for a long user name",
+    async (width) => {
+      const page = await openPage("light", { width, height: 800 }, { lang: "pt" });
+      try {
+        await registerAndReload(page, `margherita-${width}-con-un-nome-lungo`);
+        const rows = await page.locator(".app-header").evaluate((header) => {
+          const tops = new Set<number>();
+          for (const item of header.querySelectorAll<HTMLElement>("a, button, span.greeting")) {
+            const box = item.getBoundingClientRect();
+            if (box.width > 0) tops.add(Math.round(box.top + box.height / 2));
+          }
+          // Items whose middles lie within 12 px of each other share a row.
+          return [...tops].sort((a, b) => a - b).filter((y, i, all) => i === 0 || y - all[i - 1] > 12).length;
+        });
+        expect(rows).toBeLessThanOrEqual(2);
+      } finally {
+        await page.context().close();
+      }
+    },
+  );
+
   it("says where the level is chosen: on the left beside the card, above it on a phone", async () => {
     for (const [size, text] of [
       [sizes.desktop, "Choose a level on the left, then hit Start when you’re ready."],

@@ -135,7 +135,7 @@ export function AppHeader(props: AppHeaderProps) {
         </button>
         {loggedIn ? (
           <div class="account-area">
-            <span class="greeting">
+            <span class="greeting" title={username ?? undefined}>
               {t("hi")}, {username}
             </span>
             <Tab id="settings" label={t("settings")} activeTab={activeTab} setActiveTab={setActiveTab} />
