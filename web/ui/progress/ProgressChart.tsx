@@ -9,6 +9,7 @@ import {
   chartGeometry,
   chartLessons,
   dailySeries,
+  type ChartGeometry,
   type ChartLesson,
   type DailyPoint,
 } from "./dailyChart";
@@ -117,7 +118,7 @@ function useDrawingWidth() {
 function ChartDrawing(props: {
   t: Translate;
   lang: LanguageCode;
-  g: ReturnType<typeof chartGeometry>;
+  g: ChartGeometry;
   span: string;
   lesson?: ChartLesson;
 }) {
