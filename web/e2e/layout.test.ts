@@ -155,6 +155,11 @@ function lowContrastButtons(page: Page, selector = "button, a.btn"): Promise<str
   }, selector);
 }
 
+/** Colours are read once they have settled: a button turning on fades between its two states. */
+async function transitionsDone(page: Page) {
+  await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition)));
+}
+
 async function startQuestion(page: Page) {
   await page.getByRole("button", { name: "Start" }).click();
   await page.getByRole("button", { name: "Re-Play" }).waitFor();
@@ -167,6 +172,7 @@ describe.skipIf(skipServerSuite)("every screen, both themes, desktop and phone",
         const page = await openPage(theme, size, { withResults: true });
         const findings: Record<string, string[]> = {};
         const check = async (screen: string) => {
+          await transitionsDone(page);
           findings[screen] = [...(await axeFindings(page)), ...(await lowContrastButtons(page))];
         };
         try {
@@ -211,6 +217,7 @@ describe.skipIf(skipServerSuite)("every screen, both themes, desktop and phone",
         for (let i = 0; i < (await buttons.count()); i++) {
           const button = buttons.nth(i);
           await button.hover();
+          await transitionsDone(page);
           await button.evaluate((b) => b.setAttribute("data-hovered", ""));
           low.push(...(await lowContrastButtons(page, "[data-hovered]")));
           await button.evaluate((b) => b.removeAttribute("data-hovered"));
