@@ -107,13 +107,15 @@ const precacheOrder: readonly (string | symbol)[] = [
   "pwa-192.png",
   "pwa-512.png",
   "manifest.webmanifest",
+  // The header shows it on every screen: without it an offline reload has a broken image there.
+  "quillmark-logo.png",
 ];
 
 /**
  * Puts the precache in its fixed order and adds, after it, the chunks the entry loads on demand
  * (the staff renderer) and the files it names by address (the pitch detector's worklet), so a
  * lesson's staff draws and a sung answer is heard offline too. Everything else in the build (the
- * worker, its library, robots.txt, the placeholder and the maker's logo) stays out.
+ * worker, its library, robots.txt and the placeholder) stays out.
  */
 function precacheList(pwaApi: () => VitePluginPWAAPI): {
   plugin: Plugin;

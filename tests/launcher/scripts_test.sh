@@ -51,6 +51,14 @@ status=0
 [ "$status" -eq 2 ] || fail "an unknown layer ended with status $status, not 2"
 grep -q '^scripts/test-all: unknown test layer "nativ"' "$work/out" || fail "the unknown layer is not named"
 ! grep -q "==> test layer" "$work/out" || fail "a layer ran although the command line was wrong"
+# A round count that is not one or more: the same, before any round.
+for rounds in 0 x ""; do
+  status=0
+  "$here/scripts/test-all" native --repeat $rounds >"$work/out" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "--repeat '$rounds' ended with status $status, not 2"
+  grep -q -- "--repeat needs a number of rounds" "$work/out" || fail "--repeat '$rounds' is not explained"
+  ! grep -q "==> \(test layer\|round\)" "$work/out" || fail "a round ran for --repeat '$rounds'"
+done
 # The Makefile's rule for the client, asked (make -q, nothing runs) in a tree of a few files.
 tree="$work/tree"
 mkdir -p "$tree/web/ui" "$tree/web/node_modules/dep" "$tree/web/test-results" "$tree/icons/src" "$tree/resources/dist"

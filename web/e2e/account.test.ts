@@ -2,7 +2,9 @@
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -34,7 +36,7 @@ async function registerFromPage(page: Page, username: string, password: string) 
   await page.getByRole("button", { name: "Log Out" }).waitFor();
 }
 
-describe.skipIf(!pitchwellServerBuilt())("account screen", () => {
+describe.skipIf(skipServerSuite)("account screen", () => {
   it("registers through the form and greets the new user", async () => {
     app = await openApp();
     const { page } = app;
@@ -94,7 +96,7 @@ describe.skipIf(!pitchwellServerBuilt())("account screen", () => {
   });
 });
 
-describe.skipIf(!pitchwellServerBuilt())("settings screen", () => {
+describe.skipIf(skipServerSuite)("settings screen", () => {
   it("saves the settings, which the training screen uses after going home", async () => {
     app = await openApp();
     const { page } = app;

@@ -10,9 +10,10 @@ import type { ExerciseResult, ProgressReport, UserSettings } from "../api";
 import { launchChromium } from "./chromium";
 import { webDir } from "./clientServer";
 import type { CallOutcome } from "./pages/api";
-import { pitchwellServerBuilt, startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
+import { startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
-const built = pitchwellServerBuilt();
+const built = !skipWithout(serverMissing());
 let distDir: string;
 let server: PitchwellServer;
 let browser: Browser;

@@ -27,7 +27,8 @@ export async function registerAndReload(page: Page, username: string, settings?:
   ]);
   const settingsRead = page.waitForResponse((r) => r.url().endsWith("/api/settings"));
   await page.reload();
-  await page.getByRole("button", { name: "Log Out" }).waitFor();
+  // In the header's menu on a narrow window, and in any language.
+  await page.locator(".app-header .header-logout").waitFor({ state: "attached" });
   await settingsRead;
 }
 

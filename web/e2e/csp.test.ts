@@ -3,9 +3,9 @@
 // worker installs.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
-const built = pitchwellServerBuilt();
+const built = !skipWithout(serverMissing());
 let app: OpenApp;
 
 beforeAll(async () => {

@@ -23,19 +23,20 @@ import { sungNote } from "../singing/testing/syntheticVoice";
 import { wavFile } from "../singing/testing/wav";
 import { webDir } from "./clientServer";
 import { pitchwellServerPath } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 import { startSoundServer, type SoundServer } from "./soundServer";
 
 const repoDir = join(webDir, "..");
 const launcherPath = process.env.PITCHWELL_LAUNCHER || join(repoDir, "build", "bin", "pitchwell");
 const sampleRate = 48000;
 
-function launcherBuilt(): boolean {
+/** The launcher program, when it has not been built. */
+function launcherMissing(): string[] {
   try {
     accessSync(launcherPath, constants.X_OK);
-    accessSync(pitchwellServerPath(), constants.X_OK);
-    return true;
+    return [];
   } catch {
-    return false;
+    return [`pitchwell (${launcherPath}: run make native)`];
   }
 }
 
@@ -88,101 +89,107 @@ afterEach(async () => {
   cleanups = [];
 });
 
-describe.skipIf(!launcherBuilt())("answering by singing in the desktop window", () => {
-  it("hears a sung Mi through the sound server, takes it as the answer to a Mi question and records it", async () => {
-    const work = mkdtempSync(join(tmpdir(), "pitchwell-desktop-sung-"));
-    cleanups.push(() => rmSync(work, { recursive: true, force: true }));
-    const sound: SoundServer = await startSoundServer();
-    cleanups.push(() => sound.stop());
+describe.skipIf(skipWithout([...launcherMissing(), ...serverMissing()]))(
+  "answering by singing in the desktop window",
+  () => {
+    it("hears a sung Mi through the sound server, takes it as the answer to a Mi question and records it", async () => {
+      const work = mkdtempSync(join(tmpdir(), "pitchwell-desktop-sung-"));
+      cleanups.push(() => rmSync(work, { recursive: true, force: true }));
+      const sound: SoundServer = await startSoundServer();
+      cleanups.push(() => sound.stop());
 
-    // Half a second of the room, then the note held with vibrato after a glide.
-    const wav = join(work, "sung-mi.wav");
-    writeFileSync(
-      wav,
-      wavFile(
-        sungNote({
-          midi: 64,
+      // Half a second of the room, then the note held with vibrato after a glide.
+      const wav = join(work, "sung-mi.wav");
+      writeFileSync(
+        wav,
+        wavFile(
+          sungNote({
+            midi: 64,
+            sampleRate,
+            seconds: 4,
+            quietSeconds: 0.5,
+            vibratoCents: 30,
+            glideCents: -150,
+            glideMs: 100,
+            snrDb: 20,
+            level: 0.1,
+          }),
           sampleRate,
-          seconds: 4,
-          quietSeconds: 0.5,
-          vibratoCents: 30,
-          glideCents: -150,
-          glideMs: 100,
-          snrDb: 20,
-          level: 0.1,
-        }),
-        sampleRate,
-      ),
-    );
+        ),
+      );
 
-    // An installation whose client loads the probe first.
-    const prefix = join(work, "install");
-    mkdirSync(join(prefix, "bin"), { recursive: true });
-    copyFileSync(launcherPath, join(prefix, "bin", "pitchwell"));
-    copyFileSync(pitchwellServerPath(), join(prefix, "bin", "pitchwell-server"));
-    const dist = join(prefix, "share", "pitchwell", "dist");
-    cpSync(join(repoDir, "resources", "dist"), dist, { recursive: true });
-    copyFileSync(join(webDir, "e2e", "desktopSingingProbe.js"), join(dist, "desktopSingingProbe.js"));
-    const index = join(dist, "index.html");
-    writeFileSync(
-      index,
-      readFileSync(index, "utf8").replace("<head>", '<head><script src="/desktopSingingProbe.js"></script>'),
-    );
+      // An installation whose client loads the probe first.
+      const prefix = join(work, "install");
+      mkdirSync(join(prefix, "bin"), { recursive: true });
+      copyFileSync(launcherPath, join(prefix, "bin", "pitchwell"));
+      copyFileSync(pitchwellServerPath(), join(prefix, "bin", "pitchwell-server"));
+      const dist = join(prefix, "share", "pitchwell", "dist");
+      cpSync(join(repoDir, "resources", "dist"), dist, { recursive: true });
+      copyFileSync(join(webDir, "e2e", "desktopSingingProbe.js"), join(dist, "desktopSingingProbe.js"));
+      const index = join(dist, "index.html");
+      writeFileSync(
+        index,
+        readFileSync(index, "utf8").replace(
+          "<head>",
+          '<head><script src="/desktopSingingProbe.js"></script>',
+        ),
+      );
 
-    const xdg = join(work, "xdg");
-    const dataHome = join(xdg, "data");
-    mkdirSync(join(dataHome, "com.quillmark.pitchwell"), { recursive: true });
-    writeFileSync(join(dataHome, "com.quillmark.pitchwell", "microphone-choice"), "allow\n");
-    const env: NodeJS.ProcessEnv = {
-      ...process.env,
-      ...sound.env,
-      XDG_DATA_HOME: dataHome,
-      XDG_CACHE_HOME: join(xdg, "cache"),
-      XDG_CONFIG_HOME: join(xdg, "config"),
-      XDG_STATE_HOME: join(xdg, "state"),
-    };
-    delete env.PITCHWELL_TEST_MOCK_CAPTURE;
-    const launcher = spawn(
-      join(repoDir, "tests", "launcher", "with_display.sh"),
-      [join(prefix, "bin", "pitchwell")],
-      {
-        env,
-        detached: true,
-        stdio: ["ignore", "pipe", "pipe"],
-      },
-    );
-    const ended = new Promise((resolve) => launcher.once("exit", resolve));
-    cleanups.push(async () => {
-      try {
-        process.kill(-launcher.pid!, "SIGKILL");
-      } catch {
-        // Everything has ended already.
-      }
-      await ended;
-    });
-    const output = new LauncherOutput(launcher);
-    const failed = /GET \/sung\/failed\/(\S+) /;
+      const xdg = join(work, "xdg");
+      const dataHome = join(xdg, "data");
+      mkdirSync(join(dataHome, "com.quillmark.pitchwell"), { recursive: true });
+      writeFileSync(join(dataHome, "com.quillmark.pitchwell", "microphone-choice"), "allow\n");
+      const env: NodeJS.ProcessEnv = {
+        ...process.env,
+        ...sound.env,
+        XDG_DATA_HOME: dataHome,
+        XDG_CACHE_HOME: join(xdg, "cache"),
+        XDG_CONFIG_HOME: join(xdg, "config"),
+        XDG_STATE_HOME: join(xdg, "state"),
+      };
+      delete env.PITCHWELL_TEST_MOCK_CAPTURE;
+      const launcher = spawn(
+        join(repoDir, "tests", "launcher", "with_display.sh"),
+        [join(prefix, "bin", "pitchwell")],
+        {
+          env,
+          detached: true,
+          stdio: ["ignore", "pipe", "pipe"],
+        },
+      );
+      const ended = new Promise((resolve) => launcher.once("exit", resolve));
+      cleanups.push(async () => {
+        try {
+          process.kill(-launcher.pid!, "SIGKILL");
+        } catch {
+          // Everything has ended already.
+        }
+        await ended;
+      });
+      const output = new LauncherOutput(launcher);
+      const failed = /GET \/sung\/failed\/(\S+) /;
 
-    await output.waitFor(
-      /GET \/sung\/listening /,
-      failed,
-      90_000,
-      "the page did not start listening after the question",
-    );
-    await sound.play(wav);
-    const [, verdict] = await output.waitFor(
-      /GET \/sung\/answered\/(\w+) /,
-      failed,
-      30_000,
-      "the sung Mi gave no answer",
-    );
-    expect(verdict).toBe("right");
-    const [, recorded] = await output.waitFor(
-      /GET \/sung\/recorded\/(\S*) /,
-      failed,
-      30_000,
-      "the answer's record was not read",
-    );
-    expect(decodeURIComponent(recorded)).toBe("Mi:true:1");
-  }, 180_000);
-});
+      await output.waitFor(
+        /GET \/sung\/listening /,
+        failed,
+        90_000,
+        "the page did not start listening after the question",
+      );
+      await sound.play(wav);
+      const [, verdict] = await output.waitFor(
+        /GET \/sung\/answered\/(\w+) /,
+        failed,
+        30_000,
+        "the sung Mi gave no answer",
+      );
+      expect(verdict).toBe("right");
+      const [, recorded] = await output.waitFor(
+        /GET \/sung\/recorded\/(\S*) /,
+        failed,
+        30_000,
+        "the answer's record was not read",
+      );
+      expect(decodeURIComponent(recorded)).toBe("Mi:true:1");
+    }, 180_000);
+  },
+);

@@ -6,7 +6,9 @@ import { afterEach, describe, expect, it } from "vitest";
 import { exportColumns, type ExerciseResult } from "../api";
 import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -60,7 +62,7 @@ async function download(page: Page, link: string): Promise<{ name: string; text:
   return { name: file.suggestedFilename(), text: readFileSync(path, "utf8") };
 }
 
-describe.skipIf(!pitchwellServerBuilt())("progress over time, export and import", () => {
+describe.skipIf(skipServerSuite)("progress over time, export and import", () => {
   it("exports the results and imports them into a new account, which then shows the same report", async () => {
     app = await openApp();
     const { page } = app;
@@ -165,7 +167,7 @@ describe.skipIf(!pitchwellServerBuilt())("progress over time, export and import"
   });
 });
 
-describe.skipIf(!pitchwellServerBuilt())("opt-in training choices", () => {
+describe.skipIf(skipServerSuite)("opt-in training choices", () => {
   it("keeps Resolve to Do and Focus on Weak Notes across a reload", async () => {
     app = await openApp();
     const { page } = app;

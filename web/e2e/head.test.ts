@@ -6,7 +6,10 @@ import { Window } from "happy-dom";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { launchChromium } from "./chromium";
 import { webDir } from "./clientServer";
-import { pitchwellServerBuilt, startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
+import { startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 const dist = inject("appDistDir");
 const description =
@@ -149,7 +152,7 @@ describe("the icons", () => {
   );
 });
 
-describe.skipIf(!pitchwellServerBuilt())("the worker's files from the server", () => {
+describe.skipIf(skipServerSuite)("the worker's files from the server", () => {
   let server: PitchwellServer;
 
   beforeAll(async () => {

@@ -2,7 +2,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { StringTable, type LanguageCode } from "../i18n";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -20,7 +22,7 @@ const headingKeys = [
   "masteryRulesTopic",
 ] as const;
 
-describe.skipIf(!pitchwellServerBuilt())("user manual", () => {
+describe.skipIf(skipServerSuite)("user manual", () => {
   it("shows the title and six sections in the language picked in the header", async () => {
     app = await openApp();
     const { page } = app;

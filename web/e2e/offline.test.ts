@@ -9,10 +9,11 @@ import { build } from "vite";
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
 import { launchChromium } from "./chromium";
 import { webDir } from "./clientServer";
-import { pitchwellServerBuilt, startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
+import { startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
 import { startWebKit, webkitMissing, type WebKitBrowser } from "./webkitDriver";
+import { serverMissing, skipWithout } from "./prerequisites";
 
-const built = pitchwellServerBuilt();
+const built = !skipWithout(serverMissing());
 const scratch: string[] = [];
 let browser: Browser;
 
@@ -63,6 +64,7 @@ function expectedList(dist: string): [string, string | null][] {
       "pwa-192.png",
       "pwa-512.png",
       "manifest.webmanifest",
+      "quillmark-logo.png",
     ].map(revised),
     [`assets/${staff[0]}`, null],
     [`assets/${worklet[0]}`, null],
@@ -167,6 +169,11 @@ describe.skipIf(!built)("the offline-cache worker in Chromium", () => {
     await page.locator(".note-button").first().waitFor();
     await page.getByRole("button", { name: "Log In / Register" }).waitFor();
     expect(await page.getByRole("button", { name: "Log Out" }).count()).toBe(0);
+    // The maker's logo is drawn from the cache, not left as a broken image.
+    const logo = page.locator("img.maker-logo");
+    await expect
+      .poll(() => logo.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth))
+      .toBeGreaterThan(0);
 
     // Fetches, not navigations, so only the precache can answer them.
     const answered = await page.evaluate(async () => {
@@ -246,9 +253,7 @@ describe.skipIf(!built)("the offline-cache worker in Chromium", () => {
   });
 });
 
-const webkitMissingParts = [...webkitMissing(), ...(built ? [] : ["pitchwell-server (native build)"])];
-
-describe.skipIf(webkitMissingParts.length > 0)(
+describe.skipIf(skipWithout([...webkitMissing(), ...serverMissing()]))(
   "the offline-cache worker in WebKitGTK",
   { timeout: 180_000 },
   () => {

@@ -1,7 +1,7 @@
 // Starts the real pitchwell-server for end-to-end tests of the screens, the way the launcher does:
 // loopback only, a free port, its own data directory, the built client as DIST_DIR.
 //
-//   if (!pitchwellServerBuilt()) it.skip(...)          // the native build has not been made
+//   describe.skipIf(skipWithout(serverMissing()))(…)   // prerequisites.ts: the native build is there
 //   const server = await startPitchwellServer();        // resolves once it accepts connections
 //   await page.goto(server.url("/"));
 //   ...

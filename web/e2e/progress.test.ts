@@ -9,7 +9,9 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { ExerciseResult } from "../api";
 import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -76,7 +78,7 @@ async function openProgress(page: Page) {
   await page.getByRole("table", { name: "By Lesson" }).waitFor();
 }
 
-describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
+describe.skipIf(skipServerSuite)("progress screen", () => {
   it("asks a visitor to log in", async () => {
     app = await openApp();
     const { page } = app;
@@ -86,7 +88,7 @@ describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
     await page.locator("#username").waitFor();
   });
 
-  it("shows recorded answers with their ratings, dates in English in every language", async () => {
+  it("shows recorded answers with their ratings, dates in the interface language", async () => {
     app = await openApp();
     const { page } = app;
     await registerAndReload(page, "anna");
@@ -113,12 +115,18 @@ describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
     expect(newest).toContain("Si♭ · Dominant 7 · 1 oct");
     expect(newest).toContain("Incorrect");
 
-    // Italian texts, English dates.
+    // The dates follow the interface language, on the 24-hour clock in Italian and Portuguese.
     await page.getByRole("button", { name: "IT", exact: true }).click();
     const italian = page.getByRole("region", { name: "Esercizi Recenti" }).getByRole("listitem").first();
     expect(await italian.textContent()).toMatch(
-      /^[A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d{2} [AP]M.*Settima di Dominante · 1 ott/,
+      /^\d{1,2} (gen|feb|mar|apr|mag|giu|lug|ago|set|ott|nov|dic), \d{1,2}:\d{2}Livello.*Settima di Dominante · 1 ott/,
     );
+    await page.getByRole("button", { name: "PT", exact: true }).click();
+    const portuguese = page
+      .getByRole("region", { name: "Exercícios Recentes" })
+      .getByRole("listitem")
+      .first();
+    expect(await portuguese.textContent()).toMatch(/^\d{1,2} de [a-z]{3}\., \d{1,2}:\d{2}Nível/);
 
     expect(app.pageErrors).toEqual([]);
   });
@@ -172,26 +180,62 @@ describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
       expect(await hidden.isVisible()).toBe(false);
     }
     expect(await page.getByRole("table", { name: "By Mode" }).isVisible()).toBe(true);
+    // Black on white: no text of the report in a grey or a colour, the rating badges excepted.
+    const notBlack = await page.locator("#your-progress-printable").evaluate((report) =>
+      [...report.querySelectorAll<HTMLElement>("*")]
+        .filter((e) => !e.closest(".badge") && e.checkVisibility())
+        .filter((e) => [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim()))
+        .filter((e) => getComputedStyle(e).color !== "rgb(0, 0, 0)")
+        .map((e) => `${e.className}: ${getComputedStyle(e).color}`),
+    );
+    expect(notBlack).toEqual([]);
 
-    // What actually reaches the paper.
+    // What actually reaches the paper, with the backgrounds a user may ask the print dialog for.
     const dir = mkdtempSync(join(tmpdir(), "pitchwell-print-"));
     try {
       const pdf = join(dir, "progress.pdf");
-      writeFileSync(pdf, await page.pdf({ format: "A4", printBackground: false }));
+      writeFileSync(pdf, await page.pdf({ format: "A4", printBackground: true }));
       const text = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
       expect(text).toContain("Your Progress — anna");
-      for (const shown of ["Overall Rating", "By Lesson", "Major — Lesson 1", "By Mode", "Keep Training"]) {
+      for (const shown of [
+        "Overall Rating",
+        "By Lesson",
+        "Major — Lesson 1",
+        "By Mode",
+        "Keep Training",
+        "Progress Over Time",
+        "Exercises per day",
+      ]) {
         expect(text).toContain(shown);
       }
+      // The chart is a figure on paper: its lesson choice and table button stay on the screen.
       for (const absent of [
         "Recent Exercises",
         "Back to Training",
         "Export to PDF",
         "Quillmark",
         "Log Out",
+        "All Lessons",
+        "Show table",
       ]) {
         expect(text).not.toContain(absent);
       }
+      // No tinted band: every pixel of the first page left of the report's left edge is white.
+      const gray = execFileSync("pdftoppm", ["-gray", "-r", "72", "-f", "1", "-l", "1", pdf], {
+        maxBuffer: 16 * 1024 * 1024,
+      });
+      const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(gray.toString("latin1", 0, 40));
+      expect(header).not.toBeNull();
+      const [width, height] = [Number(header![1]), Number(header![2])];
+      const pixels = gray.subarray(header![0].length);
+      const row = (y: number) => pixels.subarray(y * width, (y + 1) * width);
+      const edge = Math.min(
+        ...Array.from({ length: height }, (_, y) => row(y).findIndex((v) => v < 245)).filter((x) => x >= 0),
+      );
+      // The report starts at the page's 1 cm margin (28 px at 72 dpi), not a padding further in.
+      expect(edge).toBeLessThanOrEqual(30);
+      const tinted = Array.from({ length: height }, (_, y) => [...row(y).subarray(0, edge)]).flat();
+      expect(tinted.filter((v) => v < 255)).toEqual([]);
       if (process.env.PRINT_SHOTS) {
         writeFileSync(join(process.env.PRINT_SHOTS, "printed.pdf"), await page.pdf({ format: "A4" }));
       }

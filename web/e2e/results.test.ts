@@ -2,7 +2,9 @@
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -41,7 +43,7 @@ async function revealAndQuit(page: Page) {
 
 const buttonsOf = (page: Page) => page.locator(".results-buttons button").allTextContents();
 
-describe.skipIf(!pitchwellServerBuilt())("results screen and mistake practice", () => {
+describe.skipIf(skipServerSuite)("results screen and mistake practice", () => {
   it("practises the missed note and returns to the lesson", async () => {
     app = await openApp();
     const { page } = app;

@@ -2,9 +2,9 @@
 // console entry, and links that leave the app without opener or referrer.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
-const built = pitchwellServerBuilt();
+const built = !skipWithout(serverMissing());
 let app: OpenApp;
 
 beforeAll(async () => {
@@ -76,7 +76,12 @@ describe.skipIf(!built)("the application shell", () => {
       .evaluateAll((anchors) => anchors.map((a) => a.getAttribute("rel")));
     expect(links.length).toBe(3);
     for (const rel of links) expect(rel?.split(" ").sort()).toEqual(["noopener", "noreferrer"]);
-    const logo = page.getByRole("img", { name: "Quillmark" });
+    // The name stands beside the logo, so the image itself is left out of the accessible name.
+    const logo = page.locator("a.maker-link img");
+    expect(await logo.getAttribute("alt")).toBe("");
+    expect(await page.locator("header").getByRole("link", { name: "Quillmark", exact: true }).count()).toBe(
+      1,
+    );
     await expect.poll(() => logo.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBeGreaterThan(0);
     await page.context().close();
   });

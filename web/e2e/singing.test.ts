@@ -11,7 +11,7 @@ import { sungNote } from "../singing/testing/syntheticVoice";
 import { wavFile } from "../singing/testing/wav";
 import { registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
 const sampleRate = 48000;
 let app: OpenApp | undefined;
@@ -110,7 +110,7 @@ const streamStates = (page: Page) =>
     })),
   );
 
-describe.skipIf(!pitchwellServerBuilt())("answering by singing", () => {
+describe.skipIf(skipWithout(serverMissing()))("answering by singing", () => {
   it("takes a sung Mi as the answer to a Mi question, records it, and closes the microphone", async () => {
     app = await openSingingApp(64, true);
     const { page } = app;

@@ -2,8 +2,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import type { IntervalStaffProps } from "../notation";
 import { openApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
 import { openTestPage, type TestPage } from "./testPage";
+import { serverMissing, skipWithout } from "./prerequisites";
 
 let testPage: TestPage;
 let page: Page;
@@ -122,7 +122,7 @@ describe("the interval staff in Chromium", () => {
 
 type StaffWindow = Window & { staffDocuments: string[] };
 
-describe.skipIf(!pitchwellServerBuilt())("the answer card's staff in the app", () => {
+describe.skipIf(skipWithout(serverMissing()))("the answer card's staff in the app", () => {
   it("writes Si of F# major as E# under the heading Major 7th", async () => {
     const app = await openApp();
     try {

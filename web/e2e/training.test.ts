@@ -8,7 +8,9 @@ import { afterEach, describe, expect, inject, it } from "vitest";
 import type { ExerciseResult, ProgressReport } from "../api";
 import { postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
+
+const skipServerSuite = skipWithout(serverMissing());
 
 let app: OpenApp | undefined;
 
@@ -54,7 +56,7 @@ const described = (page: Page, number: number) =>
 const lessonRow = (page: Page, lesson: number) =>
   page.getByRole("button", { name: new RegExp(`^Lesson ${lesson}:`) });
 
-describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
+describe.skipIf(skipServerSuite)("training screen", () => {
   it("plays an anonymous round: a wrong answer grows the scale, the answer card draws the staff", async () => {
     app = await openFixedApp();
     const { page } = app;
@@ -130,11 +132,14 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     // Letters typed while choosing a key in the dialog change nothing on the exercise.
     const parameters = page.getByRole("button", { name: "Training Parameters" });
     await parameters.click();
+    const dialog = page.getByRole("dialog", { name: "Training Parameters" });
+    await dialog.waitFor();
     await page.locator("#key-select").focus();
+    expect(await page.locator("#key-select").evaluate((el) => el === document.activeElement)).toBe(true);
     await page.keyboard.press("c");
     await page.keyboard.press("Escape");
-    await page.locator("#key-select").waitFor({ state: "detached" });
-    expect(await parameters.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.locator("dialog#training-parameters-dialog:not([open])").waitFor({ state: "attached" });
+    await expect.poll(() => parameters.evaluate((el) => el === document.activeElement)).toBe(true);
     expect(await page.getByText("Total attempts: 0").count()).toBe(1);
 
     // Ctrl+C is the browser's, C alone answers the Do question.
@@ -255,7 +260,7 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     const chosen = page.getByRole("button", { name: "Level 2 — Lesson 3" });
     await chosen.waitFor();
     await page.getByText("Key: Do · Mode: Minor · Number of Octaves: 1").waitFor();
-    expect(await chosen.evaluate((el) => el === document.activeElement)).toBe(true);
+    await expect.poll(() => chosen.evaluate((el) => el === document.activeElement)).toBe(true);
 
     // The sheet keeps the expanded levels; Escape closes it and gives the focus back.
     await chosen.click();
@@ -265,7 +270,7 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
       .waitFor();
     await page.keyboard.press("Escape");
     await sheet.waitFor({ state: "hidden" });
-    expect(await chosen.evaluate((el) => el === document.activeElement)).toBe(true);
+    await expect.poll(() => chosen.evaluate((el) => el === document.activeElement)).toBe(true);
     expect(await page.locator(".level-list").count()).toBe(0);
   });
 

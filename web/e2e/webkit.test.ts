@@ -2,11 +2,11 @@
 // in WebKitGTK's MiniBrowser driven through WebKitWebDriver.
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import { pitchwellServerBuilt, startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
+import { startPitchwellServer, type PitchwellServer } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 import { startWebKit, webkitMissing, type WebKitBrowser } from "./webkitDriver";
 
-const missing = [...webkitMissing(), ...(pitchwellServerBuilt() ? [] : ["pitchwell-server (native build)"])];
-if (missing.length > 0) console.warn(`WebKitGTK flows skipped; missing: ${missing.join(", ")}`);
+const skip = skipWithout([...webkitMissing(), ...serverMissing()]);
 
 // Set to a directory to keep screenshots of the answered question and the summary.
 const shotsDir = process.env.PITCHWELL_WEBKIT_SHOTS;
@@ -55,7 +55,7 @@ function pageFetchJson<T>(path: string): Promise<T> {
   return browser.execute<T>(`return fetch(arguments[0]).then((r) => r.json());`, path);
 }
 
-describe.skipIf(missing.length > 0)("the core flows in WebKitGTK", { timeout: 180_000 }, () => {
+describe.skipIf(skip)("the core flows in WebKitGTK", { timeout: 180_000 }, () => {
   beforeAll(async () => {
     server = await startPitchwellServer({ distDir: inject("appDistDir") });
     browser = await startWebKit({ width: 1200, height: 860 });

@@ -1,7 +1,7 @@
 // The real WebKitGTK engine driven through WebKitWebDriver with plain W3C WebDriver requests:
 // MiniBrowser in automation mode on a display of its own (it has no headless mode).
 //
-//   if (!webkitAvailable()) describe.skip(...)     // WebKitWebDriver, MiniBrowser or Xvfb missing
+//   describe.skipIf(skipWithout(webkitMissing()))(…) // WebKitWebDriver, MiniBrowser or Xvfb missing
 //   const browser = await startWebKit();            // Xvfb, driver and one session
 //   await browser.goto(server.url("/"));
 //   await browser.click(await browser.findButton("Start"));
@@ -41,10 +41,6 @@ export function webkitMissing(): string[] {
   if (!isExecutable(miniBrowserPath)) missing.push(miniBrowserPath);
   if (!onPath("Xvfb")) missing.push("Xvfb");
   return missing;
-}
-
-export function webkitAvailable(): boolean {
-  return webkitMissing().length === 0;
 }
 
 /** A W3C web element reference as the driver returns it. */

@@ -4,3 +4,4 @@ export * from "./labelKeys";
 export * from "./storedLanguage";
 export * from "./sessionSummary";
 export * from "./languageContext";
+export * from "./dates";

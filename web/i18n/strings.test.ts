@@ -163,7 +163,6 @@ const laterKeys = [
   "focusWeakNotes",
   "focusWeakNotesHelp",
   "progressOverTime",
-  "last180Days",
   "allLessons",
   "exercisesPerDay",
   "date",
@@ -199,6 +198,9 @@ const laterKeys = [
   "microphoneDenied",
   "microphoneMissing",
   "microphoneUnavailable",
+  "selectLevelPromptNarrow",
+  "close",
+  "menu",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];
@@ -257,6 +259,7 @@ describe("StringTable", () => {
   // Texts that name another screen element must use that element's own label in every language.
   it.each<[StringKey, StringKey[], StringKey[]]>([
     ["selectLevelPrompt", ["start"], []],
+    ["selectLevelPromptNarrow", ["start"], []],
     ["accountsAndProgressBody", ["yourProgress"], ["ratingMastered"]],
     ["masteryRulesBody", ["yourProgress"], ["ratingMastered", "exercises", "successRate"]],
     [
@@ -347,6 +350,13 @@ describe("lookup", () => {
     ["exportPdf", "Export to PDF", "Esporta in PDF", "Exportar para PDF"],
     ["pleaseWait", "Please wait\u2026", "Attendere\u2026", "Aguarde\u2026"],
     ["selectLevelPrompt", "Choose a level on the left, then hit Start when you\u2019re ready."],
+    [
+      "selectLevelPromptNarrow",
+      "Choose a level above, then hit Start when you\u2019re ready.",
+      "Scegli un livello qui sopra, poi premi Avvia quando sei pronto.",
+      "Escolha um n\u00edvel acima e toque em Iniciar quando estiver pronto.",
+    ],
+    ["close", "Close", "Chiudi", "Fechar"],
     ["practiceSessionBanner", "Practice Session \u2014 focusing on"],
     ["lessonLocked", "Locked \u2014 master the previous lesson first"],
     ["incorrectScalePlayed", "Incorrect \u2014 here\u2019s the scale up to the correct note."],

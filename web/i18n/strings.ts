@@ -331,7 +331,6 @@ export const StringTable = {
     it: "Progressi nel Tempo",
     pt: "Progresso ao Longo do Tempo",
   },
-  last180Days: { en: "Last 180 days", it: "Ultimi 180 giorni", pt: "Últimos 180 dias" },
   allLessons: { en: "All Lessons", it: "Tutte le Lezioni", pt: "Todas as Lições" },
   exercisesPerDay: { en: "Exercises per day", it: "Esercizi al giorno", pt: "Exercícios por dia" },
   date: { en: "Date", it: "Data", pt: "Data" },
@@ -407,6 +406,14 @@ export const StringTable = {
     it: "Il microfono non si può usare qui — rispondi con i pulsanti o i tasti.",
     pt: "O microfone não pode ser usado aqui — responda com os botões ou as teclas.",
   },
+  // Added for narrow windows and the corner buttons of dialogs.
+  selectLevelPromptNarrow: {
+    en: "Choose a level above, then hit Start when you’re ready.",
+    it: "Scegli un livello qui sopra, poi premi Avvia quando sei pronto.",
+    pt: "Escolha um nível acima e toque em Iniciar quando estiver pronto.",
+  },
+  close: { en: "Close", it: "Chiudi", pt: "Fechar" },
+  menu: { en: "Menu", it: "Menu", pt: "Menu" },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

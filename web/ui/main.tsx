@@ -1,12 +1,13 @@
 // The page root: the two routes, an empty tooltip layer and the two toast areas.
-// The shared style sheets come first, so that a screen's own rules follow and win over them.
+// The shared style sheets come first, so that a screen's own rules follow and win over them; the
+// print rules come after all of them.
 import "./styles/palette.css";
 import "./styles/base.css";
-import "./styles/print.css";
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { AppShell } from "./shell/AppShell";
 import { NotFoundPage } from "./shell/NotFoundPage";
+import "./styles/print.css";
 
 function currentPath(): string {
   return window.location.pathname;

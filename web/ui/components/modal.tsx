@@ -3,7 +3,7 @@
 // backdrop ask to close; focus goes back to whatever had it when the dialog opened.
 import type { ComponentChildren } from "preact";
 import { X } from "lucide-preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 
 export function useModalDialog(open: boolean, onClose: () => void) {
   const ref = useRef<HTMLDialogElement>(null);
@@ -11,7 +11,10 @@ export function useModalDialog(open: boolean, onClose: () => void) {
   const close = useRef(onClose);
   close.current = onClose;
 
-  useEffect(() => {
+  // In the same commit as the content, not after the next paint: otherwise, for a frame, the fields
+  // are in the page while the dialog is still closed (focus and keys go past it to the page behind),
+  // or the dialog is open and empty after its content went.
+  useLayoutEffect(() => {
     const dialog = ref.current;
     if (!dialog) return;
     if (open && !dialog.open) {
@@ -95,7 +98,8 @@ export function ModalFrame({
               <X size={18} aria-hidden="true" />
             </button>
           </div>
-          {children}
+          {/* The body alone scrolls, so nothing it holds can end up under the title or the buttons. */}
+          <div class="dialog-body">{children}</div>
           {footer && <div class="dialog-footer">{footer}</div>}
         </div>
       )}

@@ -1,14 +1,15 @@
 // Progress over time: success rate (line) and exercises (bars) per day, for all lessons or one, with
 // the same figures as a table for those who cannot see the drawing.
-import { useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { DailyEntry } from "../../api";
-import { useLanguage, type StringKey } from "../../i18n";
+import { formatDay, formatDayRange, useLanguage, type LanguageCode, type StringKey } from "../../i18n";
 import { Button, Card, Select } from "../components";
 import {
+  chartBox,
   chartGeometry,
   chartLessons,
   dailySeries,
-  shortDate,
+  type ChartGeometry,
   type ChartLesson,
   type DailyPoint,
 } from "./dailyChart";
@@ -23,69 +24,108 @@ export interface ProgressChartProps {
 const allLessons = "";
 
 export function ProgressChart({ entries, today }: ProgressChartProps) {
-  const { t } = useLanguage();
+  const { t, lang } = useLanguage();
   const [chosen, setChosen] = useState(allLessons);
+  const width = useDrawingWidth();
   const [tableShown, setTableShown] = useState(false);
   const lessons = chartLessons(entries);
   // A lesson no longer in the figures falls back to all of them.
   const lessonId = lessons.some((l) => l.id === chosen) ? chosen : allLessons;
   const series = dailySeries(entries, lessonId === allLessons ? null : lessonId);
+  // Drawn in the element's own pixels, so that the labels keep their size on a narrow window.
+  const geometry = chartGeometry(series, today, { ...chartBox, width: Math.max(minimumWidth, width.value) });
+  const span = formatDayRange(geometry.firstDay, geometry.lastDay, lang);
 
   return (
     <Card class="card-body progress-chart">
-      <div class="progress-chart-head">
-        <div>
-          <h2 class="card-title" id="progress-chart-title">
-            {t("progressOverTime")}
-          </h2>
-          <p class="small muted">{t("last180Days")}</p>
-        </div>
-        {lessons.length > 0 && (
-          <div class="progress-chart-lesson">
-            <Select
-              id="progress-chart-lesson"
-              label={t("lesson")}
-              value={lessonId}
-              options={[
-                { value: allLessons, label: t("allLessons") },
-                ...lessons.map((l) => ({ value: l.id, label: lessonLabel(t, l) })),
-              ]}
-              onChange={setChosen}
-            />
+      <div ref={width.ref}>
+        <div class="progress-chart-head">
+          <div>
+            <h2 class="card-title" id="progress-chart-title">
+              {t("progressOverTime")}
+            </h2>
+            {series.length > 0 && <p class="small muted progress-chart-span">{span}</p>}
           </div>
+          {lessons.length > 0 && (
+            <div class="progress-chart-lesson no-print">
+              <Select
+                id="progress-chart-lesson"
+                label={t("lesson")}
+                value={lessonId}
+                options={[
+                  { value: allLessons, label: t("allLessons") },
+                  ...lessons.map((l) => ({ value: l.id, label: lessonLabel(t, l) })),
+                ]}
+                onChange={setChosen}
+              />
+            </div>
+          )}
+        </div>
+        {series.length === 0 ? (
+          <p class="muted progress-note progress-chart-empty">{t("noRecentDays")}</p>
+        ) : (
+          <>
+            <ChartDrawing
+              t={t}
+              lang={lang}
+              g={geometry}
+              span={span}
+              lesson={lessons.find((l) => l.id === lessonId)}
+            />
+            <Legend t={t} />
+            <div class="progress-chart-table-toggle no-print">
+              <Button
+                variant="outline"
+                aria-expanded={tableShown}
+                aria-controls={tableShown ? "progress-chart-table" : undefined}
+                onClick={() => setTableShown((shown) => !shown)}
+              >
+                {tableShown ? t("hideTable") : t("showTable")}
+              </Button>
+            </div>
+            {tableShown && <ChartTable t={t} lang={lang} series={series} />}
+          </>
         )}
       </div>
-      {series.length === 0 ? (
-        <p class="muted progress-note progress-chart-empty">{t("noRecentDays")}</p>
-      ) : (
-        <>
-          <ChartDrawing t={t} series={series} today={today} lesson={lessons.find((l) => l.id === lessonId)} />
-          <Legend t={t} />
-          <div class="progress-chart-table-toggle no-print">
-            <Button
-              variant="outline"
-              aria-expanded={tableShown}
-              aria-controls={tableShown ? "progress-chart-table" : undefined}
-              onClick={() => setTableShown((shown) => !shown)}
-            >
-              {tableShown ? t("hideTable") : t("showTable")}
-            </Button>
-          </div>
-          {tableShown && <ChartTable t={t} series={series} />}
-        </>
-      )}
     </Card>
   );
 }
 
 type Translate = (key: StringKey) => string;
 
-function ChartDrawing(props: { t: Translate; series: DailyPoint[]; today: string; lesson?: ChartLesson }) {
-  const { t, series, today, lesson } = props;
-  const g = chartGeometry(series, today);
+/** Below this the drawing is scaled down rather than squeezed. */
+const minimumWidth = 280;
+
+/** The width of the card's content, followed as the window changes; the drawing's own until known. */
+function useDrawingWidth() {
+  const ref = useRef<HTMLDivElement>(null);
+  const [value, setValue] = useState(chartBox.width);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const measure = () => {
+      const inner = element.clientWidth;
+      if (inner > 0) setValue(Math.round(Math.min(inner, chartBox.width)));
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  return { ref, value };
+}
+
+function ChartDrawing(props: {
+  t: Translate;
+  lang: LanguageCode;
+  g: ChartGeometry;
+  span: string;
+  lesson?: ChartLesson;
+}) {
+  const { t, lang, g, span, lesson } = props;
   const { box } = g;
   const scope = lesson ? lessonLabel(t, lesson) : t("allLessons");
-  const name = `${t("successRate")} · ${t("exercisesPerDay")} — ${scope}, ${t("last180Days")}`;
+  const name = `${t("successRate")} · ${t("exercisesPerDay")} — ${scope}, ${span}`;
   return (
     <svg
       class="progress-chart-svg"
@@ -130,8 +170,8 @@ function ChartDrawing(props: { t: Translate; series: DailyPoint[]; today: string
           </text>
         ))}
         {g.dateTicks.map((tick) => (
-          <text key={tick.label} x={tick.x} y={box.height - 8} text-anchor={tick.anchor}>
-            {tick.label}
+          <text key={tick.date} x={tick.x} y={box.height - 8} text-anchor={tick.anchor}>
+            {formatDay(tick.date, lang)}
           </text>
         ))}
       </g>
@@ -154,7 +194,7 @@ function Legend({ t }: { t: Translate }) {
   );
 }
 
-function ChartTable({ t, series }: { t: Translate; series: DailyPoint[] }) {
+function ChartTable({ t, lang, series }: { t: Translate; lang: LanguageCode; series: DailyPoint[] }) {
   return (
     // Focusable so the keyboard can scroll it.
     <div
@@ -176,7 +216,7 @@ function ChartTable({ t, series }: { t: Translate; series: DailyPoint[] }) {
         <tbody>
           {series.map((p) => (
             <tr key={p.date}>
-              <th scope="row">{`${shortDate(p.date)}, ${p.date.slice(0, 4)}`}</th>
+              <th scope="row">{formatDay(p.date, lang, true)}</th>
               <td>{p.exercises}</td>
               <td>{p.successPercentage}%</td>
             </tr>

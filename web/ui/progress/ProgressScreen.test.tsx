@@ -252,7 +252,7 @@ describe("ProgressScreen", () => {
 
       const drawing = within(card).getByRole("img");
       expect(drawing.getAttribute("aria-label")).toBe(
-        "Success Rate · Exercises per day — All Lessons, Last 180 days",
+        "Success Rate · Exercises per day — All Lessons, Mar 7 – 20",
       );
       expect(drawing.querySelectorAll(".chart-bars rect")).toHaveLength(2);
       const lesson = within(card).getByLabelText("Lesson") as HTMLSelectElement;

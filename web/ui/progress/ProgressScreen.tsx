@@ -10,7 +10,7 @@ import {
   type ProgressReport,
   type RecentExercise,
 } from "../../api";
-import { useLanguage, type StringKey } from "../../i18n";
+import { useLanguage, type LanguageCode, type StringKey } from "../../i18n";
 import type { NoteNomenclature } from "../../music";
 import { Badge, Button, Card } from "../components";
 import { chartDays, dailyEntries, localDate } from "./dailyChart";
@@ -61,7 +61,7 @@ export function ProgressScreen({
   onBackToTraining,
   api,
 }: ProgressScreenProps) {
-  const { t } = useLanguage();
+  const { t, lang } = useLanguage();
   const [report, setReport] = useState<ProgressReport>(emptyReport);
   const [loading, setLoading] = useState(loggedIn);
   /** The daily figures; null until read, and while they cannot be read the chart is left out. */
@@ -164,7 +164,7 @@ export function ProgressScreen({
           />
           <ModeTable t={t} entries={report.summaryByMode} lessonEntries={report.summaryByLesson} />
           {daily !== null && <ProgressChart entries={daily} today={localDate()} />}
-          <RecentList t={t} entries={report.recent} nomenclature={noteNomenclature} />
+          <RecentList t={t} lang={lang} entries={report.recent} nomenclature={noteNomenclature} />
         </>
       )}
     </div>
@@ -310,10 +310,12 @@ const outcomeClasses = {
 
 function RecentList({
   t,
+  lang,
   entries,
   nomenclature,
 }: {
   t: Translate;
+  lang: LanguageCode;
   entries: RecentExercise[];
   nomenclature: NoteNomenclature;
 }) {
@@ -330,7 +332,7 @@ function RecentList({
             const outcome = recentOutcome(entry);
             return (
               <li class="progress-recent-row" key={`${String(entry.id)}|${index}`}>
-                <span class="progress-recent-time">{recentTime(entry.createdAt)}</span>
+                <span class="progress-recent-time">{recentTime(entry.createdAt, lang)}</span>
                 <span>
                   {t("level")} {entry.level}
                 </span>

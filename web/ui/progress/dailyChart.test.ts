@@ -1,14 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DailyEntry } from "../../api";
-import {
-  chartGeometry,
-  chartLessons,
-  dailyEntries,
-  dailySeries,
-  localDate,
-  roundedTop,
-  shortDate,
-} from "./dailyChart";
+import { chartGeometry, chartLessons, dailyEntries, dailySeries, localDate, roundedTop } from "./dailyChart";
 
 const day = (date: string, mode: string, lesson: number, exercises: number, correct: number) =>
   ({ date, mode, lesson, exercises, correct, avgResponseTimeMs: null }) as DailyEntry;
@@ -80,7 +72,8 @@ describe("chartGeometry", () => {
       { label: "100%", y: 12 },
     ]);
     expect(g.countTicks.map((t) => t.label)).toEqual(["0", "10", "20"]);
-    expect(g.dateTicks.map((t) => t.label)).toEqual(["Mar 7", "Mar 20"]);
+    expect(g.dateTicks.map((t) => t.date)).toEqual(["2024-03-07", "2024-03-20"]);
+    expect([g.firstDay, g.lastDay]).toEqual(["2024-03-07", "2024-03-20"]);
   });
 
   it("spans at most the last 180 days and leaves out anything older", () => {
@@ -91,7 +84,7 @@ describe("chartGeometry", () => {
       ],
       "2024-03-20",
     );
-    expect(g.dateTicks[0].label).toBe("Sep 23");
+    expect(g.firstDay).toBe("2023-09-23");
     expect(g.line).toEqual([{ date: "2024-03-20", x: 602.4, y: 192 }]);
     expect(g.bars).toHaveLength(1);
   });
@@ -117,8 +110,7 @@ describe("axis helpers", () => {
     expect(roundedTop(value)).toBe(top);
   });
 
-  it("writes dates in English and the local date as the server names it", () => {
-    expect(shortDate("2024-12-05")).toBe("Dec 5");
+  it("names the local date as the server does", () => {
     expect(localDate(new Date(2024, 0, 9, 23, 59))).toBe("2024-01-09");
   });
 });

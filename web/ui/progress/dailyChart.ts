@@ -102,14 +102,6 @@ export function localDate(now: Date = new Date()): string {
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-
-/** "Mar 5": dates are written in English whatever the interface language. */
-export function shortDate(date: string): string {
-  const [, m, d] = date.split("-").map(Number);
-  return `${months[m - 1]} ${d}`;
-}
-
 /**
  * The smallest of 1, 2, 4, 6, 8, 10, 20, 40… at or above `value`: a round top for the exercise axis
  * whose half is a whole number too, close enough above the tallest bar to leave little room empty.
@@ -141,7 +133,11 @@ export interface ChartGeometry {
   points: string;
   rateTicks: { label: string; y: number }[];
   countTicks: { label: string; y: number }[];
-  dateTicks: { label: string; x: number; anchor: "start" | "middle" | "end" }[];
+  /** The first and last day of the axis, YYYY-MM-DD: what the chart's title names. */
+  firstDay: string;
+  lastDay: string;
+  /** Days (YYYY-MM-DD) written under the axis; the screen writes them in the interface language. */
+  dateTicks: { date: string; x: number; anchor: "start" | "middle" | "end" }[];
 }
 
 const round1 = (n: number) => Math.round(n * 10) / 10;
@@ -191,9 +187,11 @@ export function chartGeometry(series: readonly DailyPoint[], today: string, box 
     countTicks: [0, top / 2, top]
       .filter((v) => Number.isInteger(v))
       .map((v) => ({ label: String(v), y: round1(bottom - (v / top) * plotHeight) })),
+    firstDay: startDate,
+    lastDay: today,
     dateTicks: [
-      { label: shortDate(startDate), x: box.left, anchor: "start" },
-      { label: shortDate(today), x: box.width - box.right, anchor: "end" },
+      { date: startDate, x: box.left, anchor: "start" },
+      { date: today, x: box.width - box.right, anchor: "end" },
     ],
   };
 }

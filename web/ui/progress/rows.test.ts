@@ -71,11 +71,16 @@ describe("recentTime", () => {
     ["2024-07-04T16:30:00Z", "Jul 4, 12:30 PM"],
     [Date.UTC(2024, 10, 11, 14, 0), "Nov 11, 9:00 AM"],
   ])("%s in New York is %s", (createdAt, text) => {
-    expect(recentTime(createdAt)).toBe(text);
+    expect(recentTime(createdAt, "en")).toBe(text);
+  });
+
+  it("follows the interface language", () => {
+    expect(recentTime("2024-03-05T20:07:00Z", "it")).toBe("5 mar, 15:07");
+    expect(recentTime("2024-03-05T20:07:00Z", "pt")).toBe("5 de mar., 15:07");
   });
 
   it.each([["not a time"], [""], [null], [undefined]])("%o shows a dash", (createdAt) => {
-    expect(recentTime(createdAt)).toBe("—");
+    expect(recentTime(createdAt, "en")).toBe("—");
   });
 });
 

@@ -1,6 +1,6 @@
 // The texts of the progress report's rows, and the report itself made safe to draw.
 import type { LessonSummary, LevelSummary, ModeSummary, ProgressReport, RecentExercise } from "../../api";
-import { ModeLabelKeys, type StringKey } from "../../i18n";
+import { formatMoment, ModeLabelKeys, type LanguageCode, type StringKey } from "../../i18n";
 import {
   keyDisplayName,
   keyDisplayNames,
@@ -69,16 +69,12 @@ export function averageResponse(ms: number | null | undefined): string {
   return `${(ms / 1000).toFixed(1)}s`;
 }
 
-const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-
-/** "Mar 5, 3:07 PM" in the local time zone, in English whatever the interface language. */
-export function recentTime(createdAt: unknown): string {
+/** The answer's local time in the interface language ("Mar 5, 3:07 PM", "5 mar, 15:07"). */
+export function recentTime(createdAt: unknown, lang: LanguageCode): string {
   if (typeof createdAt !== "string" && typeof createdAt !== "number") return missing;
   const date = new Date(createdAt);
   if (Number.isNaN(date.getTime())) return missing;
-  const hours = date.getHours();
-  const minutes = String(date.getMinutes()).padStart(2, "0");
-  return `${months[date.getMonth()]} ${date.getDate()}, ${hours % 12 || 12}:${minutes} ${hours < 12 ? "AM" : "PM"}`;
+  return formatMoment(date, lang);
 }
 
 const isKnownKey = (key: unknown): key is KeyName =>

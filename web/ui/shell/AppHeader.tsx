@@ -1,5 +1,6 @@
 // The bar above every screen: the maker's link, the product button, the tabs, languages, theme, account.
-import { ExternalLink, Moon, Sun } from "lucide-preact";
+import { ExternalLink, Menu, Moon, Sun, X } from "lucide-preact";
+import { useRef, useState } from "preact/hooks";
 import { languageCodes, useLanguage, type StringKey } from "../../i18n";
 import { externalLinkProps, makerSiteUrl } from "./links";
 import type { ViewId } from "./shellState";
@@ -41,13 +42,32 @@ const tabs: ReadonlyArray<{ id: ViewId; label: StringKey }> = [
 ];
 
 export function AppHeader(props: AppHeaderProps) {
-  const { activeTab, setActiveTab, loggedIn, username, onLogout, onGoHome, themeMode, onToggleTheme } = props;
+  const { activeTab, loggedIn, username, onLogout, onGoHome, themeMode, onToggleTheme } = props;
   const { lang, setLang, t } = useLanguage();
+  // Narrow windows fold the tabs, languages, theme and account into a menu under one button.
+  const [menuOpen, setMenuOpen] = useState(false);
+  const menuButton = useRef<HTMLButtonElement>(null);
+  const closeMenu = () => setMenuOpen(false);
+  const setActiveTab = (id: ViewId) => {
+    closeMenu();
+    props.setActiveTab(id);
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== "Escape" || !menuOpen) return;
+    closeMenu();
+    menuButton.current?.focus();
+  };
+  // Focus that leaves the header (a click or Tab elsewhere) folds the menu away.
+  const onFocusOut = (event: FocusEvent) => {
+    const next = event.relatedTarget;
+    if (!(next instanceof Node) || !(event.currentTarget as HTMLElement).contains(next)) closeMenu();
+  };
   return (
-    <header class="app-header">
+    <header class={menuOpen ? "app-header header-menu-open" : "app-header"} onKeyDown={onKeyDown}>
       <div class="header-group header-left">
         <a class="maker-link" href={makerSiteUrl} {...externalLinkProps}>
-          <img class="maker-logo" src="/quillmark-logo.png" alt="Quillmark" />
+          {/* The name stands beside it: the image adds nothing for a screen reader. */}
+          <img class="maker-logo" src="/quillmark-logo.png" alt="" />
           <span class="maker-name">
             Quill<span class="text-primary">mark</span>
           </span>
@@ -56,12 +76,27 @@ export function AppHeader(props: AppHeaderProps) {
         <button
           type="button"
           class={activeTab === "landing" ? "product-button product-active" : "product-button"}
-          onClick={onGoHome}
+          onClick={() => {
+            closeMenu();
+            onGoHome();
+          }}
         >
           Pitchwell 1
         </button>
       </div>
-      <nav class="header-group header-right">
+      <button
+        ref={menuButton}
+        type="button"
+        class="header-menu-button"
+        aria-expanded={menuOpen}
+        aria-controls="header-menu"
+        aria-label={t("menu")}
+        title={t("menu")}
+        onClick={() => setMenuOpen((open) => !open)}
+      >
+        {menuOpen ? <X size={20} aria-hidden="true" /> : <Menu size={20} aria-hidden="true" />}
+      </button>
+      <nav id="header-menu" class="header-group header-right" onFocusOut={onFocusOut}>
         {tabs.map((tab) => (
           <Tab
             key={tab.id}
@@ -100,11 +135,18 @@ export function AppHeader(props: AppHeaderProps) {
         </button>
         {loggedIn ? (
           <div class="account-area">
-            <span class="greeting">
+            <span class="greeting" title={username ?? undefined}>
               {t("hi")}, {username}
             </span>
             <Tab id="settings" label={t("settings")} activeTab={activeTab} setActiveTab={setActiveTab} />
-            <button type="button" class="btn btn-outline header-logout" onClick={onLogout}>
+            <button
+              type="button"
+              class="btn btn-outline header-logout"
+              onClick={() => {
+                closeMenu();
+                onLogout();
+              }}
+            >
               {t("logOut")}
             </button>
           </div>

@@ -8,6 +8,7 @@ import { intervalNameKey, type ExerciseEngine, type ExerciseSnapshot } from "../
 import { AnswerCard } from "./AnswerCard";
 import { NoteButtons } from "./NoteButtons";
 import { SingingMeter } from "./SingingMeter";
+import { useWideLayout } from "./useWideLayout";
 import {
   announcementKey,
   answerHeading,
@@ -58,6 +59,8 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
   const parts = exerciseCardParts(state);
   const naming = namingOf(state);
   const { card, onFocusIn, onFocusOut } = useFocusKeeper();
+  // Narrow windows put the navigator above the card, not to its left.
+  const wide = useWideLayout();
   const verdict = announcementKey(state);
   const note = state.currentNote;
   const intervalName = note !== null ? t(intervalNameKey(note, state.mode)) : "";
@@ -75,7 +78,9 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
 
         {/* One line whatever it holds, so that nothing below it moves as the question goes on. */}
         <div class="status-slot">
-          {parts.selectLevelPrompt && <p class="muted small">{t("selectLevelPrompt")}</p>}
+          {parts.selectLevelPrompt && (
+            <p class="muted small">{t(wide ? "selectLevelPrompt" : "selectLevelPromptNarrow")}</p>
+          )}
           {parts.counterLine && (
             <div class="counter-line">
               {parts.sessionCounter && (

@@ -74,9 +74,9 @@ describe("the training-parameters dialog", () => {
   });
 
   it.each([
-    // The corner's close button comes first, the footer's Cancel last.
-    ["Cancel", () => fireEvent.click(screen.getAllByRole("button", { name: "Cancel" })[1])],
-    ["its close button", () => fireEvent.click(screen.getAllByRole("button", { name: "Cancel" })[0])],
+    // The corner's button is named apart from the footer's Cancel.
+    ["Cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
+    ["its close button", () => fireEvent.click(screen.getByRole("button", { name: "Close" }))],
     ["Escape", () => fireEvent(document.getElementById("training-parameters-dialog")!, new Event("cancel"))],
   ])("drops the copy on %s, and shows the current values at the next opening", (_, close) => {
     const { onChangeTrainingParameters } = mount();
@@ -134,7 +134,7 @@ describe("the training-parameters dialog", () => {
     fireEvent.click(resolve());
     fireEvent.click(focus());
     expect([resolve(), focus()].map((s) => s.getAttribute("aria-checked"))).toEqual(["true", "true"]);
-    fireEvent.click(screen.getAllByRole("button", { name: "Cancel" })[1]);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onChangeTrainingParameters).not.toHaveBeenCalled();
 
     openDialog();

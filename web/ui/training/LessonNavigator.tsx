@@ -203,7 +203,7 @@ export function LessonNavigator(props: LessonNavigatorProps) {
             open={sheetOpen}
             onClose={() => setSheetOpen(false)}
             title={sheetTitle}
-            closeLabel={t("cancel")}
+            closeLabel={t("close")}
           >
             {list("sheet", (level, lesson) => {
               onSelectLesson(level, lesson);

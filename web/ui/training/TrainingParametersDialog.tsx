@@ -36,7 +36,7 @@ export function TrainingParametersDialog({
       open={open}
       onClose={onCancel}
       title={t("trainingParameters")}
-      closeLabel={t("cancel")}
+      closeLabel={t("close")}
       footer={
         <>
           <Button variant="outline" onClick={onCancel}>
