@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "confusion.h"
 #include "daily.h"
 #include "database.h"
 #include "export.h"
@@ -94,6 +95,7 @@ struct Api::Impl {
             {"/api/results", "POST", &Impl::post_result},
             {"/api/results", "GET", &Impl::get_results},
             {"/api/results/daily", "GET", &Impl::get_daily},
+            {"/api/results/confusion", "GET", &Impl::get_confusion},
             {"/api/results/export", "GET", &Impl::export_results},
             {"/api/results/import", "POST", &Impl::import_results},
         };
@@ -257,6 +259,19 @@ struct Api::Impl {
         response.json_text = daily_figures(*db, user->id, std::get<DailyQuery>(checked), now_ms());
         transaction.commit();
         return response;
+    }
+
+    ApiResponse get_confusion(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const auto checked = check_confusion_query(request.query);
+        if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
+        const auto& query = std::get<ConfusionQuery>(checked);
+        const Confusion confusion = load_confusion(*db, user->id, query);
+        transaction.commit();
+        return answer(200, confusion_json(query, confusion));
     }
 
     // The file is read in a read transaction of its own, which lasts until its last piece.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "confusion.h"
 #include "query.h"
 #include "timestamp.h"
 
@@ -14,7 +15,7 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kAnswersSql =
     "SELECT created_at, level, lesson, note, correct, timed_out, attempts, response_time_ms, "
-    "octaves, key, mode FROM results WHERE user_id = ?1 ORDER BY created_at, id";
+    "octaves, key, mode, wrong_answers FROM results WHERE user_id = ?1 ORDER BY created_at, id";
 
 // A bad byte in stored text must not make the export fail.
 std::string dumped(const json& value) {
@@ -147,6 +148,8 @@ void ExportStream::write_answer(std::string& out) {
         text(9);
         out += ',';
         text(10);
+        out += ',';
+        text(11);  // the names separated by spaces, as stored
         out += "\r\n";
         return;
     }
@@ -178,6 +181,19 @@ void ExportStream::write_answer(std::string& out) {
     text(9);
     out += ',';
     text(10);
+    out += ',';
+    if (const auto wrong = row.optional_text(11)) {
+        out += '[';
+        bool first = true;
+        for (const auto& name : wrong_answers_of(*wrong)) {
+            if (!first) out += ',';
+            first = false;
+            append_json_string(out, name);
+        }
+        out += ']';
+    } else {
+        out += "null";
+    }
     out += ']';
 }
 

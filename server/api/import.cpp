@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <map>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -25,9 +26,14 @@ struct Record {
     ExerciseResult result;
 };
 
-std::string column_list() {
+// The columns a rows version names: all of them, or version 2's.
+std::size_t columns_of(std::int64_t version) {
+    return version == kRowsVersion ? kRowsVersionColumns : kExportColumns.size();
+}
+
+std::string column_list(std::size_t count) {
     std::string out;
-    for (const auto column : kExportColumns) {
+    for (const auto column : std::span(kExportColumns).first(count)) {
         if (!out.empty()) out += ", ";
         out += column;
     }
@@ -48,19 +54,21 @@ std::optional<std::string> document_refusal(const json& document) {
                ")";
     }
     const json& version = member(document, "version");
-    if (!version.is_number_integer() || (version.get<std::int64_t>() != kObjectsVersion &&
-                                         version.get<std::int64_t>() != kExportVersion)) {
+    const auto number = version.is_number_integer() ? version.get<std::int64_t>() : 0;
+    if (number != kObjectsVersion && number != kRowsVersion && number != kExportVersion) {
         return "Unsupported results file version (version must be " +
-               std::to_string(kObjectsVersion) + " or " + std::to_string(kExportVersion) + ")";
+               std::to_string(kObjectsVersion) + ", " + std::to_string(kRowsVersion) + " or " +
+               std::to_string(kExportVersion) + ")";
     }
-    if (version.get<std::int64_t>() == kExportVersion) {
+    if (number != kObjectsVersion) {
+        const std::size_t count = columns_of(number);
         const json& columns = member(document, "columns");
-        const bool expected = columns.is_array() && columns.size() == kExportColumns.size() &&
-                              std::equal(kExportColumns.begin(), kExportColumns.end(),
+        const bool expected = columns.is_array() && columns.size() == count &&
+                              std::equal(kExportColumns.begin(), kExportColumns.begin() + count,
                                          columns.begin(), [](std::string_view name, const json& c) {
                                              return c.is_string() && c == name;
                                          });
-        if (!expected) return "columns must be " + column_list();
+        if (!expected) return "columns must be " + column_list(count);
     }
     if (!member(document, "results").is_array()) return "results must be a list";
     return std::nullopt;
@@ -68,7 +76,7 @@ std::optional<std::string> document_refusal(const json& document) {
 
 // The export writes null for a field that the answer was posted without; a posted answer
 // leaves it out instead, and only its response time may also be null.
-constexpr std::array<std::string_view, 3> kLeftOut = {"octaves", "key", "mode"};
+constexpr std::array<std::string_view, 4> kLeftOut = {"octaves", "key", "mode", "wrongAnswers"};
 
 bool left_out_when_null(std::string_view name) {
     return std::find(kLeftOut.begin(), kLeftOut.end(), name) != kLeftOut.end();
@@ -91,12 +99,12 @@ const json& as_posted(const json& record, json& storage) {
     return storage;
 }
 
-// A row of version 2 as the object a posted answer would be, with its time; none when it is not
-// a row of the columns' length.
-std::optional<json> row_as_posted(const json& row) {
-    if (!row.is_array() || row.size() != kExportColumns.size()) return std::nullopt;
+// A row of the first `count` columns as the object a posted answer would be, with its time; none
+// when it is not a row of that length.
+std::optional<json> row_as_posted(const json& row, std::size_t count) {
+    if (!row.is_array() || row.size() != count) return std::nullopt;
     json record = json::object();
-    for (std::size_t i = 0; i < kExportColumns.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (row[i].is_null() && left_out_when_null(kExportColumns[i])) continue;
         record[std::string(kExportColumns[i])] = row[i];
     }
@@ -232,19 +240,20 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
     std::vector<Record> records;
     const json& results = document["results"];
     records.reserve(results.size());
-    const bool rows = document["version"] == kExportVersion;
+    const bool rows = document["version"] != kObjectsVersion;
+    const std::size_t count = columns_of(document["version"].get<std::int64_t>());
     for (std::size_t i = 0; i < results.size(); ++i) {
         json storage;
         std::optional<std::string> reason;
         const json* posted = nullptr;
         if (!rows) {
             posted = &as_posted(results[i], storage);
-        } else if (auto record = row_as_posted(results[i])) {
+        } else if (auto record = row_as_posted(results[i], count)) {
             storage = std::move(*record);
             posted = &storage;
         } else {
-            reason = "Invalid result: a row must be a list of " +
-                     std::to_string(kExportColumns.size()) + " values in the order of columns";
+            reason = "Invalid result: a row must be a list of " + std::to_string(count) +
+                     " values in the order of columns";
         }
         if (posted != nullptr) {
             auto checked = check_result(*posted);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pitchwell {
 
@@ -46,6 +47,9 @@ struct ExerciseResult {
     std::optional<std::string> octaves;
     std::optional<std::string> key;
     std::optional<std::string> mode;
+    // The degrees answered wrongly before the verdict, in order; none from clients that do not
+    // send them (an empty list says the question was answered right at once).
+    std::optional<std::vector<std::string>> wrong_answers;
 };
 
 // Running figures over a set of answers.

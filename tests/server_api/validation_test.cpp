@@ -41,6 +41,10 @@ constexpr const char* kAttempts =
 constexpr const char* kTime =
     "Invalid result: responseTimeMs must be an integer from 0 to 2147483647";
 
+constexpr const char* kWrong =
+    "Invalid result: wrongAnswers must be a list of at most 20 of Do, Re, Mi, Fa, Sol, La, Si, "
+    "HighDo";
+
 INSTANTIATE_TEST_SUITE_P(
     Fields, BadResultTest,
     ::testing::Values(
@@ -74,7 +78,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid result: mode must be one of major, minor, dominant7, diminished, "
                  "augmented"},
         BadInput{"modeOfAnotherLevel", answer_with("mode", "minor"),
-                 "Invalid result: mode must be major for level 1"}),
+                 "Invalid result: mode must be major for level 1"},
+        // The answer asks Do with 1 attempt unless the case says otherwise.
+        BadInput{"wrongAnswersNotAList", answer_with("wrongAnswers", "Mi"), kWrong},
+        BadInput{"wrongAnswersNull", answer_with("wrongAnswers", nullptr), kWrong},
+        BadInput{"wrongAnswerNotANote", answer_with("wrongAnswers", json::array({"mi"})), kWrong},
+        BadInput{"wrongAnswerNumber", answer_with("wrongAnswers", json::array({3})), kWrong},
+        BadInput{"wrongAnswersOverTwenty",
+                 [] {
+                     json result = answer_with("attempts", 30);
+                     result["wrongAnswers"] = json::array();
+                     for (int i = 0; i < 21; ++i) result["wrongAnswers"].push_back("Re");
+                     return result;
+                 }(),
+                 kWrong},
+        BadInput{"wrongAnswerIsTheNote", answer_with("wrongAnswers", json::array({"Do"})),
+                 "Invalid result: wrongAnswers must not hold the note asked"},
+        BadInput{"wrongAnswerDoForHighDo",
+                 [] {
+                     json result = answer_with("wrongAnswers", json::array({"Do"}));
+                     result["note"] = "HighDo";
+                     return result;
+                 }(),
+                 "Invalid result: wrongAnswers must not hold the note asked"},
+        BadInput{"wrongAnswersBeyondAttempts",
+                 answer_with("wrongAnswers", json::array({"Re", "Mi"})),
+                 "Invalid result: wrongAnswers must not hold more answers than attempts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiTest, AResultAtTheLimitsWithUnknownFieldsIsAccepted) {

@@ -366,6 +366,32 @@ export const StringTable = {
     pt: "O arquivo não é um arquivo de resultados JSON.",
   },
   intervalAugmented2nd: { en: "Augmented 2nd", it: "Seconda Aumentata", pt: "Segunda Aumentada" },
+  // What each degree is heard as.
+  confusionTitle: { en: "What You Hear", it: "Cosa Senti", pt: "O Que Você Ouve" },
+  confusionSentence: {
+    en: "{asked} heard as {heard}: {percent} % of the times {asked} was asked",
+    it: "{asked} sentito come {heard}: {percent} % delle volte in cui è stato chiesto {asked}",
+    pt: "{asked} ouvido como {heard}: {percent} % das vezes em que {asked} foi perguntado",
+  },
+  confusionNone: {
+    en: "No wrong answers recorded here yet: every degree was heard as itself.",
+    it: "Ancora nessuna risposta sbagliata registrata qui: ogni grado è stato sentito come se stesso.",
+    pt: "Ainda nenhuma resposta errada registrada aqui: cada grau foi ouvido como ele mesmo.",
+  },
+  confusionTableCaption: {
+    en: "First wrong answer for each degree asked, as a share of the times it was asked",
+    it: "Prima risposta sbagliata per ogni grado chiesto, in percentuale delle volte in cui è stato chiesto",
+    pt: "Primeira resposta errada para cada grau perguntado, em porcentagem das vezes em que foi perguntado",
+  },
+  confusionAsked: { en: "Asked", it: "Chiesto", pt: "Perguntado" },
+  confusionAnsweredAs: { en: "Answered as", it: "Risposto come", pt: "Respondido como" },
+  confusionDegree: { en: "Degree", it: "Grado", pt: "Grau" },
+  confusionPractise: { en: "Practise these", it: "Esercita queste", pt: "Praticar estas" },
+  confusionWindow: {
+    en: "Over the latest 500 answers of this selection.",
+    it: "Sulle ultime 500 risposte di questa selezione.",
+    pt: "Nas últimas 500 respostas desta seleção.",
+  },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

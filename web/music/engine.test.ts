@@ -196,6 +196,7 @@ describe("retry mode", () => {
         octaves: "1",
         key: "C",
         mode: "major",
+        wrongAnswers: ["Re", "Sol", "Do"],
       },
     ]);
     expect(Object.keys(api.posted[0])).toEqual([
@@ -209,6 +210,7 @@ describe("retry mode", () => {
       "octaves",
       "key",
       "mode",
+      "wrongAnswers",
     ]);
   });
 });
@@ -350,14 +352,18 @@ describe("scored sessions", () => {
     [
       "a correct answer",
       (e: ExerciseEngine) => e.submitAnswer("Mi"),
-      { correct: true, timedOut: false, attempts: 1 },
+      { correct: true, timedOut: false, attempts: 1, wrongAnswers: [] },
     ],
     [
       "a wrong answer with the scale",
       (e: ExerciseEngine) => e.submitAnswer("Re"),
-      { correct: false, timedOut: false, attempts: 1 },
+      { correct: false, timedOut: false, attempts: 1, wrongAnswers: ["Re"] },
     ],
-    ["a time-out", () => vi.advanceTimersByTime(5000), { correct: false, timedOut: true, attempts: 0 }],
+    [
+      "a time-out",
+      () => vi.advanceTimersByTime(5000),
+      { correct: false, timedOut: true, attempts: 0, wrongAnswers: [] },
+    ],
   ])("with one question per session, %s completes it", async (_, close, verdict) => {
     const { engine, api, synth, completions, state } = setup({
       inputs: { ...loggedIn, iterationsPerLevel: 1, responseTimeSeconds: 5 },

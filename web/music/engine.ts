@@ -9,7 +9,7 @@ import {
   type EngineTimers,
   type TimerHandle,
 } from "./enginePorts";
-import type { ExerciseResult, ProgressReport } from "../api/types";
+import { maxWrongAnswers, type ExerciseResult, type ProgressReport } from "../api/types";
 import type { PlaybackParameters, TrainingParameters } from "./parameters";
 import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
@@ -167,6 +167,8 @@ export class ExerciseEngine {
 
   // Working values of the current question.
   private questionAttempts = 0;
+  /** The wrong answers given to this question, in order: what its note was heard as. */
+  private questionWrongAnswers: NoteName[] = [];
   private questionStartTime: number | null = null;
   private octaveShift = 0;
   private previousNote: NoteName | null = null;
@@ -396,6 +398,7 @@ export class ExerciseEngine {
     const note = pickQuestionNote(lesson, mode, this.previousNote, this.random, this.weakNoteRates(mode));
     this.previousNote = note;
     this.questionAttempts = 0;
+    this.questionWrongAnswers = [];
     this.questionStartTime = null;
     this.set({
       currentNote: note,
@@ -472,6 +475,7 @@ export class ExerciseEngine {
       this.resolveQuestion(note, mode, 0);
       return;
     }
+    this.questionWrongAnswers.push(answer);
 
     if (!params.playbackScaleOnError) {
       // The question stays open and its clock keeps running across every try.
@@ -595,6 +599,7 @@ export class ExerciseEngine {
       octaves: `${lessonById(lesson).octaves}`,
       key: this.state.trainingParameters.key,
       mode: modeOfLevel(level),
+      wrongAnswers: this.questionWrongAnswers.slice(0, maxWrongAnswers),
     };
     try {
       this.api.apiPostResult(result).catch(() => undefined);

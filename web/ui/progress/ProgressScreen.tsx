@@ -11,8 +11,9 @@ import {
   type RecentExercise,
 } from "../../api";
 import { useLanguage, type StringKey } from "../../i18n";
-import type { NoteNomenclature } from "../../music";
+import { levelModes, levels, type Mode, type NoteName, type NoteNomenclature } from "../../music";
 import { Badge, Button, Card } from "../components";
+import { ConfusionCard } from "./ConfusionCard";
 import { chartDays, dailyEntries, localDate } from "./dailyChart";
 import { ProgressChart } from "./ProgressChart";
 import {
@@ -44,7 +45,9 @@ export interface ProgressScreenProps {
   onGoToLogin: () => void;
   onGoToLesson: (level: number, lesson: number) => void;
   onBackToTraining: () => void;
-  api: Pick<ApiClient, "apiGetResults" | "apiGetDaily" | "apiImportResults">;
+  /** Mistake practice of these notes on that lesson. */
+  onPracticeLesson: (level: number, lesson: number, notes: NoteName[]) => void;
+  api: Pick<ApiClient, "apiGetResults" | "apiGetDaily" | "apiGetConfusion" | "apiImportResults">;
 }
 
 const emptyReport: ProgressReport = { summary: [], summaryByMode: [], summaryByLesson: [], recent: [] };
@@ -58,6 +61,7 @@ export function ProgressScreen({
   onGoToLogin,
   onGoToLesson,
   onBackToTraining,
+  onPracticeLesson,
   api,
 }: ProgressScreenProps) {
   const { t } = useLanguage();
@@ -164,10 +168,23 @@ export function ProgressScreen({
           <ModeTable t={t} entries={report.summaryByMode} />
           {daily !== null && <ProgressChart entries={daily} today={localDate()} />}
           <RecentList t={t} entries={report.recent} />
+          <ConfusionCard
+            api={api}
+            nomenclature={noteNomenclature}
+            initialMode={firstModePractised(report.summaryByMode)}
+            onPractise={onPracticeLesson}
+          />
         </>
       )}
     </div>
   );
+}
+
+/** The card opens on the first mode of the report that the curriculum knows. */
+function firstModePractised(entries: ModeSummary[]): Mode {
+  const modes: readonly string[] = levels.map((level) => levelModes[level]);
+  const found = entries.find((entry) => modes.includes(entry.mode));
+  return found ? (found.mode as Mode) : "major";
 }
 
 function RatingBadge({ t, rating }: { t: Translate; rating: Rating }) {

@@ -119,6 +119,14 @@ export function AppShell({
     [onGoHome],
   );
 
+  const onPracticeLesson = useCallback(
+    (level: number, lesson: number, notes: readonly NoteName[]) => {
+      saveLevelLessonSelection({ level, lesson });
+      onPracticeMistakes(notes);
+    },
+    [onPracticeMistakes],
+  );
+
   const onReturnToLesson = useCallback(() => {
     setView(clearPracticePool);
     onGoHome();
@@ -211,6 +219,7 @@ export function AppShell({
             onGoToLogin={onGoToLogin}
             onGoToLesson={onGoToLesson}
             onBackToTraining={onGoHome}
+            onPracticeLesson={onPracticeLesson}
             api={api}
           />
         );
