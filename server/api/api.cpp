@@ -54,7 +54,8 @@ json settings_json(const UserSettings& settings) {
     return {{"defaultLevel", settings.default_level},
             {"iterationsPerLevel", settings.iterations_per_level},
             {"responseTimeSeconds", settings.response_time_seconds},
-            {"noteNomenclature", settings.note_nomenclature}};
+            {"noteNomenclature", settings.note_nomenclature},
+            {"dailyGoal", settings.daily_goal.value_or(0)}};
 }
 
 json session_json(const std::optional<store::User>& user) {
@@ -219,10 +220,10 @@ struct Api::Impl {
         if (!user) return not_logged_in();
         const auto checked = check_settings(request.body);
         if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
-        const auto& settings = std::get<UserSettings>(checked);
-        store::save_settings(*db, user->id, settings);
+        store::save_settings(*db, user->id, std::get<UserSettings>(checked));
+        const UserSettings stored = store::load_settings(*db, user->id);
         transaction.commit();
-        return answer(200, settings_json(settings));
+        return answer(200, settings_json(stored));
     }
 
     ApiResponse post_result(const ApiRequest& request) {

@@ -33,6 +33,9 @@ struct UserSettings {
     std::int64_t iterations_per_level = 0;
     std::int64_t response_time_seconds = 0;
     std::string note_nomenclature;
+    // Exercises a day that meet the user's goal, 0 for none. Always read; a write may leave it
+    // out (clients that predate it), which keeps the stored value.
+    std::optional<std::int64_t> daily_goal;
 };
 
 // One answered question, as posted by the client; absent optional fields come from older clients.

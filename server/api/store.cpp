@@ -1,9 +1,10 @@
-// Storage schema (PRAGMA user_version 5), in DATA_DIR/pitchwell.db. Times are milliseconds
+// Storage schema (PRAGMA user_version 6), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
 //   users        id, username (unique ignoring ASCII case, as typed), password_hash (Argon2id
 //                string), created_at, and the settings: default_level, iterations_per_level,
-//                response_time_seconds, note_nomenclature (column defaults = a new account's).
+//                response_time_seconds, note_nomenclature, daily_goal (column defaults = a new
+//                account's).
 //   sessions     token_hash (HMAC-SHA256 of the cookie's token, 32-byte blob), user_id,
 //                expires_at. The token itself is never stored.
 //   results      one row per answer: id, user_id, created_at, level, lesson, note, correct,
@@ -55,7 +56,7 @@ struct Migration {
     void (*then)(db::Connection&) = nullptr;
 };
 
-constexpr std::array<Migration, 5> kMigrations = {{{R"sql(
+constexpr std::array<Migration, 6> kMigrations = {{{R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -156,6 +157,10 @@ CREATE TABLE day_stats (
 -- What each question was heard as, and a mode's latest answers over all its lessons.
 ALTER TABLE results ADD COLUMN wrong_answers TEXT;
 CREATE INDEX results_by_mode ON results (user_id, mode, created_at, id);
+)sql"},
+                                                   {R"sql(
+-- A daily goal of exercises; every account starts with the default one.
+ALTER TABLE users ADD COLUMN daily_goal INTEGER NOT NULL DEFAULT 20;
 )sql"}}};
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
@@ -324,22 +329,25 @@ void delete_expired_sessions(db::Connection& db, std::int64_t now_ms) {
 
 UserSettings load_settings(db::Connection& db, std::int64_t user_id) {
     auto query = db.prepare(
-        "SELECT default_level, iterations_per_level, response_time_seconds, note_nomenclature "
-        "FROM users WHERE id = ?1");
+        "SELECT default_level, iterations_per_level, response_time_seconds, note_nomenclature, "
+        "daily_goal FROM users WHERE id = ?1");
     query.bind(1, user_id);
     if (!query.step()) throw db::Error("settings of an unknown user");
-    return UserSettings{query.integer(0), query.integer(1), query.integer(2), query.text(3)};
+    return UserSettings{query.integer(0), query.integer(1), query.integer(2), query.text(3),
+                        query.integer(4)};
 }
 
 void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings& settings) {
     db.prepare(
           "UPDATE users SET default_level = ?2, iterations_per_level = ?3, "
-          "response_time_seconds = ?4, note_nomenclature = ?5 WHERE id = ?1")
+          "response_time_seconds = ?4, note_nomenclature = ?5, "
+          "daily_goal = coalesce(?6, daily_goal) WHERE id = ?1")
         .bind(1, user_id)
         .bind(2, settings.default_level)
         .bind(3, settings.iterations_per_level)
         .bind(4, settings.response_time_seconds)
         .bind(5, settings.note_nomenclature)
+        .bind(6, settings.daily_goal)
         .run();
 }
 

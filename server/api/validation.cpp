@@ -142,6 +142,13 @@ Checked<UserSettings> check_settings(const json& body) {
         return "Invalid settings: noteNomenclature must be one of " + listed(kNomenclatures);
     }
     settings.note_nomenclature = *nomenclature;
+    if (body.contains("dailyGoal")) {
+        settings.daily_goal = integer_in(field(body, "dailyGoal"), 0, kMaxDailyGoal);
+        if (!settings.daily_goal) {
+            return "Invalid settings: dailyGoal must be an integer from 0 to " +
+                   std::to_string(kMaxDailyGoal);
+        }
+    }
     return settings;
 }
 

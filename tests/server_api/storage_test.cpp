@@ -88,6 +88,7 @@ TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) 
     // What the first schema had: its two result indexes, no quarter-hour figures.
     const auto file = dir.path() / "pitchwell.db";
     query(file,
+          "ALTER TABLE users DROP COLUMN daily_goal; "
           "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
           "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE day_stats; "
           "CREATE INDEX results_by_user ON results (user_id, id); "
@@ -95,7 +96,7 @@ TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) 
           "PRAGMA user_version = 1;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "5");
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
     EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"), "note");
     EXPECT_EQ(report(token), before);
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, token).body, days_before);
@@ -134,6 +135,7 @@ TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
     // What the third schema had: a row per quarter-hour and lesson (its figures not needed).
     const auto file = dir.path() / "pitchwell.db";
     query(file,
+          "ALTER TABLE users DROP COLUMN daily_goal; "
           "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
           "DROP TABLE day_stats; CREATE TABLE quarter_stats (user_id INTEGER NOT NULL, quarter "
           "INTEGER NOT NULL, mode TEXT NOT NULL, lesson INTEGER NOT NULL, exercises INTEGER NOT "
@@ -142,7 +144,7 @@ TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
           "WITHOUT ROWID; PRAGMA user_version = 3;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "5");
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
     EXPECT_EQ(query(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'quarter_stats'"), "0");
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         EXPECT_EQ(call("GET", "/api/results/daily", nullptr, ann, queries[i]).body, before[i])
@@ -160,11 +162,12 @@ TEST_F(ApiTest, AnswersOfTheFourthSchemaSayNothingOfWhatWasAnsweredWronglyWhenMi
     api.reset();
     const auto file = dir.path() / "pitchwell.db";
     query(file,
+          "ALTER TABLE users DROP COLUMN daily_goal; "
           "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
           "PRAGMA user_version = 4;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "5");
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
     EXPECT_EQ(query(file, "SELECT count(*) FROM results WHERE wrong_answers IS NULL"), "3");
     EXPECT_EQ(report(token), before);
     const auto confusion = [&] {
@@ -177,6 +180,24 @@ TEST_F(ApiTest, AnswersOfTheFourthSchemaSayNothingOfWhatWasAnsweredWronglyWhenMi
     EXPECT_EQ(confusion()["recorded"], 1);
     EXPECT_EQ(confusion()["rows"][3], json::parse(R"({"note": "Fa", "asked": 1,
         "firstWrong": {"Mi": 1}, "allWrong": {"Mi": 1}})"));
+}
+
+TEST_F(ApiTest, AccountsOfTheFifthSchemaGetTheDefaultDailyGoalWhenMigrated) {
+    const std::string token = register_user("ann");
+    const json settings = {{"defaultLevel", 3},
+                           {"iterationsPerLevel", 20},
+                           {"responseTimeSeconds", 30},
+                           {"noteNomenclature", "anglo"}};
+    ASSERT_EQ(call("PUT", "/api/settings", settings, token).status, 200);
+    api.reset();
+    const auto file = dir.path() / "pitchwell.db";
+    query(file, "ALTER TABLE users DROP COLUMN daily_goal; PRAGMA user_version = 5;");
+
+    api = open();
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
+    json expected = settings;
+    expected["dailyGoal"] = 20;
+    EXPECT_EQ(call("GET", "/api/settings", nullptr, token).body, expected);
 }
 
 TEST_F(ApiTest, ConcurrentPostersAreAllCountedExactly) {

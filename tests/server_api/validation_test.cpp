@@ -157,7 +157,7 @@ TEST_P(BadSettingsTest, IsRefusedAndNothingIsStored) {
     EXPECT_EQ(response.body, json({{"error", GetParam().error}}));
     EXPECT_EQ(call("GET", "/api/settings", nullptr, token).body,
               json::parse(R"({"defaultLevel": 1, "iterationsPerLevel": 10,
-                  "responseTimeSeconds": 10, "noteNomenclature": "latin"})"));
+                  "responseTimeSeconds": 10, "noteNomenclature": "latin", "dailyGoal": 20})"));
 }
 
 json settings_with(const char* field, json value) {
@@ -169,6 +169,7 @@ json settings_with(const char* field, json value) {
     return settings;
 }
 
+constexpr const char* kDailyGoal = "Invalid settings: dailyGoal must be an integer from 0 to 500";
 constexpr const char* kDefaultLevel =
     "Invalid settings: defaultLevel must be an integer from 1 to 5";
 
@@ -188,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid settings: responseTimeSeconds must be an integer from 3 to 120"},
         BadInput{"nomenclature", settings_with("noteNomenclature", "german"),
                  "Invalid settings: noteNomenclature must be one of latin, latinMono, anglo"},
+        BadInput{"goalNegative", settings_with("dailyGoal", -1), kDailyGoal},
+        BadInput{"goalOver", settings_with("dailyGoal", 501), kDailyGoal},
+        BadInput{"goalNull", settings_with("dailyGoal", nullptr), kDailyGoal},
+        BadInput{"goalText", settings_with("dailyGoal", "20"), kDailyGoal},
         // Only the first bad field is named.
         BadInput{"twoBad", json::parse(R"({"defaultLevel": 0, "iterationsPerLevel": 0,
                      "responseTimeSeconds": 30, "noteNomenclature": "anglo"})"),

@@ -43,10 +43,16 @@ export function localTimeZoneOffset(now: Date = new Date()): number {
   return -now.getTimezoneOffset() || 0;
 }
 
-/** Exactly the four settings fields in their order, whatever else the caller's record carries. */
+/** Exactly the settings fields in their order, whatever else the caller's record carries. */
 function settingsBody(settings: UserSettings): UserSettings {
-  const { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature } = settings;
-  return { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature };
+  const { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature, dailyGoal } = settings;
+  return {
+    defaultLevel,
+    iterationsPerLevel,
+    responseTimeSeconds,
+    noteNomenclature,
+    ...(dailyGoal === undefined ? {} : { dailyGoal }),
+  };
 }
 
 /** The result's fields in their order; the response time only when the note had started. */

@@ -7,7 +7,12 @@ export interface UserSettings {
   iterationsPerLevel: number;
   responseTimeSeconds: number;
   noteNomenclature: NoteNomenclature;
+  /** Exercises a day that meet the goal, 0 for none; absent from servers that predate it. */
+  dailyGoal?: number;
 }
+
+/** A new account's daily goal, and the one assumed when the server says none. */
+export const defaultDailyGoal = 20;
 
 /** The octave setting travels as text, the numeric ones included. */
 export type OctaveSpreadText = `${OctaveSpread}`;

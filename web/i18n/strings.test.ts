@@ -191,6 +191,14 @@ const laterKeys = [
   "confusionDegree",
   "confusionPractise",
   "confusionWindow",
+  "dailyGoal",
+  "dailyGoalHelp",
+  "dailyGoalToday",
+  "dailyGoalLabel",
+  "streakCurrent",
+  "streakLongest",
+  "streakDays",
+  "streakOneDay",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];
@@ -212,6 +220,8 @@ describe("StringTable", () => {
   const templates: Partial<Record<StringKey, string[]>> = {
     sessionSummary: ["{attempts}", "{correct}", "{count}", "{level}"],
     confusionSentence: ["{asked}", "{asked}", "{heard}", "{percent}"],
+    dailyGoalToday: ["{count}", "{goal}"],
+    streakDays: ["{days}"],
   };
 
   it.each(languageCodes)("holds its placeholders only in the templates (%s)", (lang) => {

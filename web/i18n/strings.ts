@@ -392,6 +392,23 @@ export const StringTable = {
     it: "Sulle ultime 500 risposte di questa selezione.",
     pt: "Nas últimas 500 respostas desta seleção.",
   },
+  // A daily goal and the streak of days that met it.
+  dailyGoal: {
+    en: "Daily Goal (exercises)",
+    it: "Obiettivo Giornaliero (esercizi)",
+    pt: "Meta Diária (exercícios)",
+  },
+  dailyGoalHelp: {
+    en: "How many exercises a day meet your goal; the days in a row that meet it make your streak. 0 turns the goal off.",
+    it: "Quanti esercizi al giorno raggiungono il tuo obiettivo; i giorni di fila che lo raggiungono formano la tua serie. 0 disattiva l’obiettivo.",
+    pt: "Quantos exercícios por dia cumprem a sua meta; os dias seguidos que a cumprem formam a sua sequência. 0 desativa a meta.",
+  },
+  dailyGoalToday: { en: "{count} / {goal} today", it: "{count} / {goal} oggi", pt: "{count} / {goal} hoje" },
+  dailyGoalLabel: { en: "Today’s goal", it: "Obiettivo di oggi", pt: "Meta de hoje" },
+  streakCurrent: { en: "Current streak", it: "Serie attuale", pt: "Sequência atual" },
+  streakLongest: { en: "Longest streak", it: "Serie più lunga", pt: "Maior sequência" },
+  streakDays: { en: "{days} days", it: "{days} giorni", pt: "{days} dias" },
+  streakOneDay: { en: "1 day", it: "1 giorno", pt: "1 dia" },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

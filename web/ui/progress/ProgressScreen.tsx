@@ -16,6 +16,8 @@ import { Badge, Button, Card } from "../components";
 import { ConfusionCard } from "./ConfusionCard";
 import { chartDays, dailyEntries, localDate } from "./dailyChart";
 import { ProgressChart } from "./ProgressChart";
+import { StreakLine } from "./StreakLine";
+import { goalStreaks } from "./streak";
 import {
   lessonRating,
   modeRatings,
@@ -47,6 +49,8 @@ export interface ProgressScreenProps {
   onBackToTraining: () => void;
   /** Mistake practice of these notes on that lesson. */
   onPracticeLesson: (level: number, lesson: number, notes: NoteName[]) => void;
+  /** Exercises a day that meet the user's goal; 0 shows no streak. */
+  dailyGoal?: number;
   api: Pick<ApiClient, "apiGetResults" | "apiGetDaily" | "apiGetConfusion" | "apiImportResults">;
 }
 
@@ -62,6 +66,7 @@ export function ProgressScreen({
   onGoToLesson,
   onBackToTraining,
   onPracticeLesson,
+  dailyGoal = 0,
   api,
 }: ProgressScreenProps) {
   const { t } = useLanguage();
@@ -144,6 +149,7 @@ export function ProgressScreen({
         </div>
         <TransferStatus state={transfer} />
       </div>
+      {dailyGoal > 0 && daily !== null && <StreakLine streaks={goalStreaks(daily, dailyGoal, localDate())} />}
       <h1 class="only-print progress-print-title">{printTitle}</h1>
       {loading ? (
         <p class="muted progress-note" role="status">

@@ -2,7 +2,7 @@
 // crosses screens (session, settings, language, theme, the last run's figures, the practice pool).
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { apiClient, createSessionState, useSessionState, type ApiClient, type SessionState } from "../../api";
-import type { UserSettings } from "../../api";
+import { defaultDailyGoal, type UserSettings } from "../../api";
 import { LanguageContext, useLanguageState } from "../../i18n";
 import type { KeyValueStorage } from "../../storage/localStorage";
 import {
@@ -206,6 +206,7 @@ export function AppShell({
             responseTimeSeconds={scored?.responseTimeSeconds ?? null}
             noteNomenclature={nomenclature}
             practiceNotePool={view.practiceNotePool}
+            dailyGoal={scored?.dailyGoal ?? defaultDailyGoal}
             api={api}
             synth={synth}
           />
@@ -220,6 +221,7 @@ export function AppShell({
             onGoToLesson={onGoToLesson}
             onBackToTraining={onGoHome}
             onPracticeLesson={onPracticeLesson}
+            dailyGoal={scored?.dailyGoal ?? defaultDailyGoal}
             api={api}
           />
         );
