@@ -21,4 +21,5 @@ export const ReferenceSoundLabelKeys: Readonly<Record<ReferenceSound, StringKey>
   chord: "referenceSoundChord",
   tonic: "referenceSoundTonic",
   none: "referenceSoundNone",
+  cadence: "referenceCadence",
 };

@@ -199,6 +199,7 @@ const laterKeys = [
   "streakLongest",
   "streakDays",
   "streakOneDay",
+  "referenceCadence",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];

@@ -409,6 +409,7 @@ export const StringTable = {
   streakLongest: { en: "Longest streak", it: "Serie più lunga", pt: "Maior sequência" },
   streakDays: { en: "{days} days", it: "{days} giorni", pt: "{days} dias" },
   streakOneDay: { en: "1 day", it: "1 giorno", pt: "1 dia" },
+  referenceCadence: { en: "Cadence", it: "Cadenza", pt: "Cadência" },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

@@ -144,7 +144,9 @@ describe("reference sound and lead-in", () => {
       });
       engine.startExercise();
       vi.advanceTimersByTime(1500);
-      expect(synth.calls.map((c) => (c.kind === "note" ? [c.note, c.shift] : [c.kind, c.ref]))).toEqual([
+      expect(
+        synth.calls.map((c) => (c.kind === "note" ? [c.note, c.shift] : [c.kind, "ref" in c && c.ref])),
+      ).toEqual([
         ["chord", ref],
         ["Sol", shift],
       ]);
@@ -954,5 +956,55 @@ describe("subscribers", () => {
     startExercise();
     expect(heard).toHaveBeenCalledTimes(1);
     expect(heard).toHaveBeenLastCalledWith(engine.getState());
+  });
+});
+
+describe("a cadence as the reference", () => {
+  it("plays the mode's chords 600 ms apart, the note 500 ms after them, and only then starts the clock", () => {
+    const { engine, synth, api, state } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 4 },
+      selection: { level: 2, lesson: 1 },
+      parameters: { referenceSound: "cadence", key: "A", instrument: "organ", chordVolume: 1.25 },
+      draws: [lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(2899);
+    expect(
+      synth.calls.map((c) => (c.kind === "chordNotes" ? [c.at, c.midis, c.durationMs] : c.kind)),
+    ).toEqual([
+      [0, [57, 60, 64], 600],
+      [600, [62, 65, 69], 600],
+      [1200, [64, 67, 71], 600],
+      [1800, [57, 60, 64], 600],
+    ]);
+    expect(
+      synth.calls.every((c) => c.kind !== "chordNotes" || (c.instrument === "organ" && c.volume === 1.25)),
+    ).toBe(true);
+    expect(state().timeLeft).toBe(4);
+    vi.advanceTimersByTime(1);
+    expect(synth.notes().map((n) => [n.note, n.at])).toEqual([["Sol", 2900]]);
+    vi.advanceTimersByTime(3000);
+    expect(state().timeLeft).toBe(1);
+    expect(api.posted).toEqual([]);
+    vi.advanceTimersByTime(1000);
+    expect(api.posted).toEqual([
+      expect.objectContaining({ note: "Sol", timedOut: true, responseTimeMs: 4000 }),
+    ]);
+  });
+
+  it("stops the rest of a cadence when the next question starts", () => {
+    const { engine, synth } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { referenceSound: "cadence" },
+      draws: [lesson1("Mi"), 0, lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(700);
+    engine.revealAnswer();
+    engine.continueExercise();
+    vi.advanceTimersByTime(2900);
+    expect(synth.calls.filter((c) => c.kind === "chordNotes").map((c) => c.at)).toEqual([
+      0, 600, 700, 1300, 1900, 2500,
+    ]);
   });
 });

@@ -1,4 +1,5 @@
 // The training screen's question-and-answer logic, framework-free so that every rule runs under fake timers.
+import { cadenceLeadInMs, cadenceSteps } from "./cadence";
 import { buildMasteredLessons, isMasteryReport, lessonById, modeOfLevel, type Lesson } from "./curriculum";
 import {
   browserClock,
@@ -418,11 +419,22 @@ export class ExerciseEngine {
       this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
     } else if (params.referenceSound === "tonic") {
       this.synth.playTonic(params.key, params.instrument, params.chordVolume, params.octaveReference);
+    } else if (params.referenceSound === "cadence") {
+      for (const step of cadenceSteps(params.key, mode, params.octaveReference)) {
+        this.afterNoteDelay(step.at, () =>
+          this.synth.playChordNotes(step.midis, params.instrument, params.chordVolume, step.length),
+        );
+      }
     }
     if (note === null) return;
 
     const { selectedLevel, selectedLesson } = this.state;
-    const delay = params.referenceSound === "none" ? leadInWithoutReferenceMs : leadInMs;
+    const delay =
+      params.referenceSound === "none"
+        ? leadInWithoutReferenceMs
+        : params.referenceSound === "cadence"
+          ? cadenceLeadInMs(mode)
+          : leadInMs;
     this.leadInTimer = this.timers.setTimeout(() => {
       this.leadInTimer = null;
       this.act(() => this.soundQuestion(note, mode, params, selectedLevel, selectedLesson));

@@ -52,7 +52,7 @@ export const modeOptions: readonly Mode[] = ["major", "minor", "dominant7", "aug
 
 export const instrumentOptions: readonly Instrument[] = ["piano", "guitar", "violin", "organ"];
 
-export const referenceSoundOptions: readonly ReferenceSound[] = ["chord", "tonic", "none"];
+export const referenceSoundOptions: readonly ReferenceSound[] = ["chord", "tonic", "none", "cadence"];
 
 export const chordVolumeOptions: readonly number[] = [0.5, 0.75, 1, 1.25, 1.5, 1.75, 2];
 

@@ -35,6 +35,8 @@ describe("loadTrainingParameters", () => {
 
   it("keeps a fully valid record", () => {
     expect(loadFrom(JSON.stringify(valid))).toEqual(valid);
+    const cadence = { ...valid, referenceSound: "cadence" };
+    expect(loadFrom(JSON.stringify(cadence))).toEqual(cadence);
   });
 
   it.each<[keyof TrainingParameters, unknown]>([
@@ -48,6 +50,7 @@ describe("loadTrainingParameters", () => {
     ["chordVolume", -1],
     ["chordVolume", "1.5"],
     ["referenceSound", "silence"],
+    ["referenceSound", "Cadence"],
     ["octaveReference", "C5"],
     ["playbackScaleOnError", "false"],
     ["playbackScaleOnError", 0],

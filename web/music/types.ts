@@ -6,5 +6,5 @@ export type Mode = "major" | "minor" | "dominant7" | "augmented" | "diminished";
 export type OctaveReference = "C3" | "C4";
 export type OctaveSpread = 1 | 3 | 5 | "all";
 export type Instrument = "piano" | "guitar" | "violin" | "organ";
-export type ReferenceSound = "chord" | "tonic" | "none";
+export type ReferenceSound = "chord" | "tonic" | "none" | "cadence";
 export type NoteNomenclature = "latin" | "latinMono" | "anglo";

@@ -39,6 +39,7 @@ function fakeApi(overrides: Partial<ApiClient> = {}): ApiClient {
 const silentSynth: EngineSynth = {
   playChord: () => undefined,
   playTonic: () => undefined,
+  playChordNotes: () => undefined,
   playNote: () => undefined,
 };
 const memoryTheme: ThemeEnvironment = {

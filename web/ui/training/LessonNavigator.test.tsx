@@ -68,7 +68,7 @@ describe("the training-parameters dialog", () => {
       "Si♭",
       "Si",
     ]);
-    expect(labels("reference-sound-select")).toEqual(["Chord", "Tonic Note Only", "No Sound"]);
+    expect(labels("reference-sound-select")).toEqual(["Chord", "Tonic Note Only", "No Sound", "Cadence"]);
     expect(labels("chord-volume-select")).toEqual(["50%", "75%", "100%", "125%", "150%", "175%", "200%"]);
   });
 
