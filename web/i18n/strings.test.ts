@@ -200,6 +200,10 @@ const laterKeys = [
   "streakDays",
   "streakOneDay",
   "referenceCadence",
+  "keyChange",
+  "keyFixed",
+  "keyEveryQuestion",
+  "keyEveryFive",
 ];
 
 const keys = Object.keys(StringTable) as StringKey[];

@@ -410,6 +410,18 @@ export const StringTable = {
   streakDays: { en: "{days} days", it: "{days} giorni", pt: "{days} dias" },
   streakOneDay: { en: "1 day", it: "1 giorno", pt: "1 dia" },
   referenceCadence: { en: "Cadence", it: "Cadenza", pt: "Cadência" },
+  keyChange: { en: "Key Changes", it: "Cambio di Tonalità", pt: "Mudança de Tom" },
+  keyFixed: { en: "Fixed key", it: "Tonalità fissa", pt: "Tom fixo" },
+  keyEveryQuestion: {
+    en: "New key every question",
+    it: "Nuova tonalità a ogni domanda",
+    pt: "Novo tom a cada pergunta",
+  },
+  keyEveryFive: {
+    en: "New key every 5 questions",
+    it: "Nuova tonalità ogni 5 domande",
+    pt: "Novo tom a cada 5 perguntas",
+  },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

@@ -88,6 +88,7 @@ describe("starting selection", () => {
       playbackScaleOnError: true,
       resolveToDo: true,
       focusWeakNotes: false,
+      keyChange: "keyFixed",
     });
     expect(state().mode).toBe("major");
     expect(state().effectiveLesson.octaves).toBe(1);
@@ -858,6 +859,7 @@ describe("training parameters", () => {
       octaves: 3,
       resolveToDo: false,
       focusWeakNotes: false,
+      keyChange: "keyFixed",
     });
     expect(state().trainingParameters.instrument).toBe("violin");
     engine.replayNote();
@@ -1005,6 +1007,83 @@ describe("a cadence as the reference", () => {
     vi.advanceTimersByTime(2900);
     expect(synth.calls.filter((c) => c.kind === "chordNotes").map((c) => c.at)).toEqual([
       0, 600, 700, 1300, 1900, 2500,
+    ]);
+  });
+});
+
+describe("a new key for every question", () => {
+  it("asks each question in its own key, sets the key before it even with no reference, and records it", () => {
+    const { engine, synth, api, state } = setup({
+      inputs: loggedIn,
+      selection: { level: 1, lesson: 1 },
+      parameters: { keyChange: "keyEveryQuestion", key: "D", referenceSound: "none" },
+      // note, key (from the second question on), octave
+      draws: [lesson1("Mi"), 0, lesson1("Sol"), drawFor(6, 11), 0],
+    });
+    engine.startExercise();
+    expect(state().questionKey).toBe("D");
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Mi");
+    engine.continueExercise();
+    // The eleven keys other than D, in order: the seventh is G.
+    expect(state().questionKey).toBe("G");
+    vi.advanceTimersByTime(1500);
+    engine.replayNote();
+    engine.submitAnswer("Sol");
+
+    expect(synth.calls.map((c) => [c.kind, "key" in c ? c.key : null, c.at])).toEqual([
+      ["tonic", "D", 0],
+      ["note", "D", 1500],
+      ["tonic", "G", 1500],
+      ["note", "G", 3000],
+      ["note", "G", 3000],
+    ]);
+    expect(api.posted.map((r) => [r.note, r.key])).toEqual([
+      ["Mi", "D"],
+      ["Sol", "G"],
+    ]);
+    // The parameters keep their own key.
+    expect(state().trainingParameters.key).toBe("D");
+  });
+
+  it("keeps a key for five questions, with its reference only where the key is new", () => {
+    const { engine, synth, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { keyChange: "keyEveryFive", referenceSound: "none" },
+    });
+    const keys: string[] = [];
+    engine.startExercise();
+    for (let i = 0; i < 11; i++) {
+      keys.push(state().questionKey);
+      engine.revealAnswer();
+      vi.advanceTimersByTime(2000);
+      engine.continueExercise();
+    }
+    expect(keys.slice(0, 5)).toEqual(["C", "C", "C", "C", "C"]);
+    expect(new Set(keys.slice(5, 10)).size).toBe(1);
+    expect(keys[5]).not.toBe("C");
+    expect(keys[10]).not.toBe(keys[9]);
+    expect(synth.calls.filter((c) => c.kind === "tonic").map((c) => ("key" in c ? c.key : null))).toEqual([
+      "C",
+      keys[5],
+      keys[10],
+    ]);
+  });
+
+  it("with a fixed key plays no reference for 'none' and follows a key chosen mid-question", () => {
+    const { engine, synth, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { referenceSound: "none" },
+      draws: [lesson1("Mi"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(300);
+    engine.changeTrainingParameters({ key: "Bb" });
+    engine.replayNote();
+    expect(state().questionKey).toBe("Bb");
+    expect(synth.calls.map((c) => [c.kind, "key" in c ? c.key : null])).toEqual([
+      ["note", "C"],
+      ["note", "Bb"],
     ]);
   });
 });

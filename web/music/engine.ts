@@ -1,5 +1,6 @@
 // The training screen's question-and-answer logic, framework-free so that every rule runs under fake timers.
 import { cadenceLeadInMs, cadenceSteps } from "./cadence";
+import { nextKeyTurn, type KeyTurn } from "./keyChange";
 import { buildMasteredLessons, isMasteryReport, lessonById, modeOfLevel, type Lesson } from "./curriculum";
 import {
   browserClock,
@@ -19,7 +20,7 @@ import { resolutionNotes } from "./resolution";
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
-import type { Mode, NoteName, NoteNomenclature } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature } from "./types";
 import { recentErrorRates } from "./weakNotes";
 
 /** What the application shell hands the training screen; absent values take their defaults. */
@@ -53,6 +54,8 @@ export interface ExerciseSessionState {
   readonly selectedLesson: number;
   readonly isPracticeSession: boolean;
   readonly trainingParameters: PlaybackParameters;
+  /** The key of the current question: the parameters' own unless it changes between questions. */
+  readonly questionKey: KeyName;
   readonly masteredLessons: ReadonlySet<string>;
   readonly started: boolean;
   readonly currentNote: NoteName | null;
@@ -149,6 +152,7 @@ function playbackFields(record: PlaybackParameters): PlaybackParameters {
     playbackScaleOnError: record.playbackScaleOnError,
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
+    keyChange: record.keyChange,
   };
 }
 
@@ -173,6 +177,8 @@ export class ExerciseEngine {
   private questionStartTime: number | null = null;
   private octaveShift = 0;
   private previousNote: NoteName | null = null;
+  /** The key questions are being asked in, and how many so far; none before the first. */
+  private keyTurn: KeyTurn | null = null;
   private leadInTimer: TimerHandle | null = null;
   private responseTimer: TimerHandle | null = null;
   private countdownTimer: TimerHandle | null = null;
@@ -194,11 +200,13 @@ export class ExerciseEngine {
     this.inputs = normalize(inputs);
 
     const selection = loadLevelLessonSelection(this.storage);
+    const trainingParameters = playbackFields(loadTrainingParameters(this.storage));
     this.state = {
       selectedLevel: selection?.level ?? inputs.initialLevel ?? 1,
       selectedLesson: selection?.lesson ?? 1,
       isPracticeSession: (this.inputs.practiceNotePool?.length ?? 0) > 0,
-      trainingParameters: playbackFields(loadTrainingParameters(this.storage)),
+      trainingParameters,
+      questionKey: trainingParameters.key,
       masteredLessons: new Set(),
       started: false,
       currentNote: null,
@@ -294,8 +302,7 @@ export class ExerciseEngine {
   readonly replayNote = (): void => {
     this.act(() => {
       const note = this.state.currentNote;
-      if (note !== null)
-        this.playQuestionNote(note, this.mode, this.state.trainingParameters, this.octaveShift);
+      if (note !== null) this.playQuestionNote(note, this.mode, this.questionParameters(), this.octaveShift);
     });
   };
 
@@ -304,7 +311,7 @@ export class ExerciseEngine {
       const note = this.state.currentNote;
       if (note === null) return;
       const mode = this.mode;
-      const params = this.state.trainingParameters;
+      const params = this.questionParameters();
       const shift = this.octaveShift;
       const [first, second, together] = intervalDemoMs;
       this.afterNoteDelay(first, () => this.playQuestionNote("Do", mode, params, shift));
@@ -322,6 +329,7 @@ export class ExerciseEngine {
       if (level === selectedLevel && lesson === selectedLesson && !started) return;
       saveLevelLessonSelection({ level, lesson }, this.storage);
       this.previousNote = null;
+      this.keyTurn = null;
       this.stopQuestionTimers();
       this.silencePendingNotes();
       this.set({
@@ -329,6 +337,7 @@ export class ExerciseEngine {
         selectedLesson: lesson,
         started: false,
         currentNote: null,
+        questionKey: this.state.trainingParameters.key,
         answered: false,
         wrongAnswer: false,
         correctAnswer: false,
@@ -346,7 +355,10 @@ export class ExerciseEngine {
 
   readonly changeTrainingParameters = (values: Partial<PlaybackParameters>): void => {
     this.act(() => {
-      this.set({ trainingParameters: playbackFields({ ...this.state.trainingParameters, ...values }) });
+      const trainingParameters = playbackFields({ ...this.state.trainingParameters, ...values });
+      // A fixed key applies at once, to the open question's replays as well.
+      const fixed = trainingParameters.keyChange === "keyFixed";
+      this.set({ trainingParameters, ...(fixed ? { questionKey: trainingParameters.key } : {}) });
       saveTrainingParameters(this.currentTrainingParameters(), this.storage);
     });
   };
@@ -386,6 +398,11 @@ export class ExerciseEngine {
     return lesson;
   }
 
+  /** The playback choices in the current question's key. */
+  private questionParameters(): PlaybackParameters {
+    return { ...this.state.trainingParameters, key: this.state.questionKey };
+  }
+
   private isQuestionOpen(): boolean {
     return this.state.started && !this.state.answered;
   }
@@ -410,16 +427,29 @@ export class ExerciseEngine {
       scaleProgress: 0,
       timeLeft: this.inputs.responseTimeSeconds,
     });
-    const params = this.state.trainingParameters;
+    const { turn, isNew } = nextKeyTurn(
+      this.state.trainingParameters.keyChange,
+      this.state.trainingParameters.key,
+      this.keyTurn,
+      this.random,
+    );
+    this.keyTurn = turn;
+    this.set({ questionKey: turn.key });
+    const params = this.questionParameters();
     const { key, octaveReference } = params;
     const question = note === null ? undefined : { note, key, mode, octaveReference };
     this.octaveShift = randomOctaveShift(lesson.octaves, this.random, question);
+    // A degree means nothing without its tonic: a new key is always set before its first note.
+    const reference =
+      isNew && params.keyChange !== "keyFixed" && params.referenceSound === "none"
+        ? "tonic"
+        : params.referenceSound;
 
-    if (params.referenceSound === "chord") {
+    if (reference === "chord") {
       this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
-    } else if (params.referenceSound === "tonic") {
+    } else if (reference === "tonic") {
       this.synth.playTonic(params.key, params.instrument, params.chordVolume, params.octaveReference);
-    } else if (params.referenceSound === "cadence") {
+    } else if (reference === "cadence") {
       for (const step of cadenceSteps(params.key, mode, params.octaveReference)) {
         this.afterNoteDelay(step.at, () =>
           this.synth.playChordNotes(step.midis, params.instrument, params.chordVolume, step.length),
@@ -430,9 +460,9 @@ export class ExerciseEngine {
 
     const { selectedLevel, selectedLesson } = this.state;
     const delay =
-      params.referenceSound === "none"
+      reference === "none"
         ? leadInWithoutReferenceMs
-        : params.referenceSound === "cadence"
+        : reference === "cadence"
           ? cadenceLeadInMs(mode)
           : leadInMs;
     this.leadInTimer = this.timers.setTimeout(() => {
@@ -471,7 +501,8 @@ export class ExerciseEngine {
     if (note === null || this.state.answered) return;
     this.questionAttempts += 1;
     this.set({ attemptCount: this.state.attemptCount + 1 });
-    const { selectedLevel, selectedLesson, trainingParameters: params } = this.state;
+    const { selectedLevel, selectedLesson } = this.state;
+    const params = this.questionParameters();
     const mode = this.mode;
 
     if (answer === note || (answer === "Do" && note === "HighDo")) {
@@ -507,7 +538,7 @@ export class ExerciseEngine {
     scale.forEach((scaleNote, i) => {
       this.afterNoteDelay(i * scaleNoteMs, () => {
         // Changed playback choices apply from the next note on.
-        this.playQuestionNote(scaleNote, mode, this.state.trainingParameters, this.octaveShift);
+        this.playQuestionNote(scaleNote, mode, this.questionParameters(), this.octaveShift);
         this.set({ scaleProgress: i + 1 });
       });
     });
@@ -535,7 +566,7 @@ export class ExerciseEngine {
     const firstStep = scaleLength > 0 ? scaleLength : 1;
     walk.forEach((step, i) => {
       this.afterNoteDelay((firstStep + i) * scaleNoteMs, () => {
-        this.playQuestionNote(step, mode, this.state.trainingParameters, this.octaveShift);
+        this.playQuestionNote(step, mode, this.questionParameters(), this.octaveShift);
       });
     });
   }
@@ -609,7 +640,7 @@ export class ExerciseEngine {
       attempts: this.questionAttempts,
       ...(start !== null ? { responseTimeMs: Math.round(this.clock() - start) } : {}),
       octaves: `${lessonById(lesson).octaves}`,
-      key: this.state.trainingParameters.key,
+      key: this.state.questionKey,
       mode: modeOfLevel(level),
       wrongAnswers: this.questionWrongAnswers.slice(0, maxWrongAnswers),
     };

@@ -8,8 +8,10 @@ export type {
   OctaveReference,
   OctaveSpread,
   ReferenceSound,
+  KeyChange,
 } from "./types";
 export { defaultRandom, type RandomSource } from "./random";
+export { gatheredNomenclature } from "./keyChange";
 export {
   degreeSemitones,
   isExcludedNote,
@@ -91,6 +93,7 @@ export {
   octaveReferenceOptions,
   octaveSpreadOptions,
   referenceSoundOptions,
+  keyChangeOptions,
   trainingParametersFrom,
   type PlaybackParameters,
   type TrainingParameters,

@@ -22,6 +22,7 @@ const valid: TrainingParameters = {
   playbackScaleOnError: false,
   resolveToDo: true,
   focusWeakNotes: true,
+  keyChange: "keyEveryFive",
 };
 
 describe("loadTrainingParameters", () => {
@@ -58,6 +59,8 @@ describe("loadTrainingParameters", () => {
     ["resolveToDo", 1],
     ["focusWeakNotes", "true"],
     ["focusWeakNotes", null],
+    ["keyChange", "keyEveryTen"],
+    ["keyChange", true],
   ])("replaces an invalid %s (%j) by its default and keeps the other fields", (field, bad) => {
     const loaded = loadFrom(JSON.stringify({ ...valid, [field]: bad }));
     expect(loaded).toEqual({ ...valid, [field]: defaultTrainingParameters[field] });
@@ -96,6 +99,7 @@ describe("saveTrainingParameters", () => {
       "octaves",
       "resolveToDo",
       "focusWeakNotes",
+      "keyChange",
     ]);
     expect(loadTrainingParameters(storage)).toEqual(valid);
   });

@@ -32,5 +32,6 @@ export function saveTrainingParameters(
     octaves: record.octaves,
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
+    keyChange: record.keyChange,
   });
 }

@@ -1,7 +1,13 @@
 // The summary of a finished run, with the way into (and out of) mistake practice.
 import { useEffect, useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n";
-import { noteDisplayName, type NoteName, type NoteNomenclature, type TrainingParameters } from "../../music";
+import {
+  gatheredNomenclature,
+  noteDisplayName,
+  type NoteName,
+  type NoteNomenclature,
+  type TrainingParameters,
+} from "../../music";
 import { Button, Card } from "../components";
 import { parameterLine } from "../parameterLine";
 import {
@@ -43,6 +49,7 @@ export function ResultsScreen({
 }: ResultsScreenProps) {
   const { t } = useLanguage();
   const { key, mode, octaves } = trainingParameters;
+  const missedNomenclature = gatheredNomenclature(noteNomenclature, trainingParameters.keyChange);
   const missed = mistakenNotes(mistakes);
   const rate = successRate(exercises, attempts);
 
@@ -91,7 +98,7 @@ export function ResultsScreen({
             <ul class="results-missed-list">
               {missed.map(({ note, count }) => (
                 <li key={note} class="results-missed-row">
-                  <span>{noteDisplayName(note, noteNomenclature, key, mode)}</span>
+                  <span>{noteDisplayName(note, missedNomenclature, key, mode)}</span>
                   <strong>{count}×</strong>
                 </li>
               ))}

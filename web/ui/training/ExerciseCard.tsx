@@ -12,6 +12,7 @@ import {
   currentParameterLine,
   exerciseCardParts,
   isCountdownUrgent,
+  gatheredNamingOf,
   namingOf,
   noteButtonViews,
   practiceBanner,
@@ -65,7 +66,9 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
         <h1 class="exercise-title">{t("earTrainingExercise")}</h1>
         <p class="parameter-line">{currentParameterLine(t, state)}</p>
         {parts.practiceBanner && (
-          <p class="practice-banner">{practiceBanner(t, state.effectiveLesson.playableNotes, naming)}</p>
+          <p class="practice-banner">
+            {practiceBanner(t, state.effectiveLesson.playableNotes, gatheredNamingOf(state))}
+          </p>
         )}
         <p class="exercise-instructions">{t("exerciseInstructions")}</p>
         {parts.selectLevelPrompt && <p class="muted small">{t("selectLevelPrompt")}</p>}
@@ -160,7 +163,7 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
         {parts.answerCard && note !== null && (
           <AnswerCard
             note={note}
-            keyName={state.trainingParameters.key}
+            keyName={state.questionKey}
             mode={state.mode}
             octaveReference={state.trainingParameters.octaveReference}
           />

@@ -14,6 +14,7 @@ const current: PlaybackParameters = {
   playbackScaleOnError: true,
   resolveToDo: false,
   focusWeakNotes: false,
+  keyChange: "keyFixed",
 };
 
 function mount(trainingParameters: PlaybackParameters = current) {
@@ -110,6 +111,7 @@ describe("the training-parameters dialog", () => {
       playbackScaleOnError: false,
       resolveToDo: false,
       focusWeakNotes: false,
+      keyChange: "keyFixed",
     });
     expect(field("key-select")).toBeNull();
   });

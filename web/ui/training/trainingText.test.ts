@@ -14,8 +14,10 @@ import {
   announcementKey,
   currentParameterLine,
   exerciseCardParts,
+  gatheredNamingOf,
   isCountdownUrgent,
   lessonNoteList,
+  namingOf,
   noteButtonViews,
   practiceBanner,
   scaleLine,
@@ -58,7 +60,7 @@ function snapshot({
     noteNomenclature: nomenclature,
     ...fields,
   };
-  return { ...state, trainingParameters: { ...state.trainingParameters, key } };
+  return { ...state, questionKey: key, trainingParameters: { ...state.trainingParameters, key } };
 }
 
 const started = { started: true, currentNote: "Sol" as NoteName };
@@ -142,6 +144,22 @@ describe("lines of text", () => {
     [["Fa", "La"], 5, "Practice Session — focusing on: Fa, La♭"],
   ])("the practice banner of %j on level %i", (pool, level, line) => {
     expect(practiceBanner(t, pool, { nomenclature: "latin", key: "C", mode: modeOfLevel(level) })).toBe(line);
+  });
+
+  it("names a practice pool in latin while anglo letters would change with the key", () => {
+    const base = snapshot({ pool: ["Re", "Fa"], key: "D", nomenclature: "anglo" });
+    const changing = {
+      ...base,
+      trainingParameters: { ...base.trainingParameters, keyChange: "keyEveryFive" as const },
+    };
+    expect(practiceBanner(t, ["Re", "Fa"], gatheredNamingOf(base))).toBe(
+      "Practice Session — focusing on: E, G",
+    );
+    expect(practiceBanner(t, ["Re", "Fa"], gatheredNamingOf(changing))).toBe(
+      "Practice Session — focusing on: Re, Fa",
+    );
+    // The open question's own names stay in its key.
+    expect(namingOf(changing)).toEqual({ nomenclature: "anglo", key: "D", mode: "major" });
   });
 
   it.each<[number, number, NoteNomenclature, KeyName, string]>([

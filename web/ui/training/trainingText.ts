@@ -3,6 +3,7 @@
 import { fillSessionSummary, ModeLabelKeys, type StringKey } from "../../i18n";
 import { parameterLine } from "../parameterLine";
 import {
+  gatheredNomenclature,
   isExcludedNote,
   isNoteButtonActive,
   modeOfLevel,
@@ -27,7 +28,13 @@ export interface NoteNaming {
 }
 
 export function namingOf(state: ExerciseSnapshot): NoteNaming {
-  return { nomenclature: state.noteNomenclature, key: state.trainingParameters.key, mode: state.mode };
+  return { nomenclature: state.noteNomenclature, key: state.questionKey, mode: state.mode };
+}
+
+/** The naming of a list that gathers several questions, whose keys may differ. */
+export function gatheredNamingOf(state: ExerciseSnapshot): NoteNaming {
+  const nomenclature = gatheredNomenclature(state.noteNomenclature, state.trainingParameters.keyChange);
+  return { ...namingOf(state), nomenclature };
 }
 
 function displayName(note: NoteName, naming: NoteNaming): string {
@@ -36,8 +43,8 @@ function displayName(note: NoteName, naming: NoteNaming): string {
 
 /** The parameter line of what is being trained now, with the lesson's own octave setting. */
 export function currentParameterLine(t: Translate, state: ExerciseSnapshot): string {
-  const { trainingParameters, mode, effectiveLesson, noteNomenclature } = state;
-  return parameterLine(t, trainingParameters.key, mode, effectiveLesson.octaves, noteNomenclature);
+  const { questionKey, mode, effectiveLesson, noteNomenclature } = state;
+  return parameterLine(t, questionKey, mode, effectiveLesson.octaves, noteNomenclature);
 }
 
 /** Each name once, where it first appears; Do and HighDo are different names. */
