@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #ifndef PITCHWELL_SOURCE_DIST_DIR
@@ -133,23 +134,19 @@ std::string create_secret_file(const fs::path& file) {
     throw ConfigError("cannot create " + file.string() + ": " + errno_text());
 }
 
-// An existing directory of this user (the launcher makes DATA_DIR 0755) loses the group's and
-// others' access. One that another user owns is theirs to decide about, and a shared one (sticky,
-// like /tmp when root points DATA_DIR there) serves others too: both are left alone.
-void make_private_if_own(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // not a directory or not reachable: the check below gives the reason
+// The mode of an existing directory that the group or others may use, none otherwise.
+std::optional<unsigned> open_mode(const fs::path& dir) {
     struct stat st {};
-    const bool widened = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
-                         (st.st_mode & S_ISVTX) == 0 && (st.st_mode & 077) != 0;
-    const bool narrowed = !widened || ::fchmod(fd, st.st_mode & 0700) == 0;
-    const int chmod_errno = errno;
-    ::close(fd);
-    if (!narrowed) {
-        errno = chmod_errno;
-        throw ConfigError("cannot make data directory " + dir.string() +
-                          " private: " + errno_text());
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0) {
+        return std::nullopt;
     }
+    return st.st_mode & 07777;
+}
+
+std::string octal(unsigned mode) {
+    char text[8];
+    (void)std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
 }
 
 }  // namespace
@@ -178,12 +175,29 @@ std::string usage_text(const EnvLookup& env, const fs::path& program_dir) {
         data_dir = "none: set DATA_DIR, XDG_DATA_HOME or HOME";
     }
     return "Usage: pitchwell-server\n"
-           "       pitchwell-server --restore FILE\n"
+           "       pitchwell-server --restore FILE | --restore-newest | --list-backups |\n"
+           "                        --set-aside | --help | --version\n"
            "Serves the Pitchwell web client and its /api on the loopback interface.\n"
            "It keeps a copy of the database each day in DATA_DIR/backups (the last 7).\n"
-           "--restore FILE puts a backup in place of DATA_DIR's database, once FILE passes an\n"
-           "integrity check; no server may be running on DATA_DIR then. The database it\n"
-           "replaces is kept beside it as pitchwell.db.replaced-<UTC time>.\n"
+           "These mend DATA_DIR's database, with no server running on it, and exit:\n"
+           "  --restore FILE    puts the backup FILE in place of the database, once FILE passes\n"
+           "                    an integrity check and, brought up to date, has the tables and\n"
+           "                    columns this server makes. The database it replaces is kept\n"
+           "                    beside it as pitchwell.db.replaced-<UTC time> (.2, .3, ... added\n"
+           "                    when that name is taken), with its -wal file.\n"
+           "  --restore-newest  the same with the newest backup that passes the check (one\n"
+           "                    dated after today only when no other does).\n"
+           "  --list-backups    one line per backup, in the order --restore-newest tries them:\n"
+           "                    DATE<TAB>ok<TAB>FILE, or DATE<TAB>bad<TAB>FILE<TAB>REASON.\n"
+           "  --set-aside       moves the database (with its -wal file) to\n"
+           "                    pitchwell.db.set-aside-<UTC time>, so that the next start begins\n"
+           "                    with an empty one.\n"
+           "  --version         prints the version.\n"
+           "Exit status: 0 done; 3 database damaged (\"database damaged: FILE: REASON\" on\n"
+           "standard error); 4 data directory or database not writable (\"data directory not\n"
+           "writable: ...\", \"database not writable: ...\"); 5 port in use (\"port in use:\n"
+           "HOST:PORT ...\"); 6 database written by a newer version (\"database too new: ...\");\n"
+           "1 any other failure.\n"
            "It reads these environment variables:\n"
            "  HOST            address to listen on, loopback only (default 127.0.0.1)\n"
            "  PORT            TCP port (default 0: any free port)\n"
@@ -204,22 +218,32 @@ std::string usage_text(const EnvLookup& env, const fs::path& program_dir) {
            "Once it accepts connections it prints \"listening on http://HOST:PORT/\".\n";
 }
 
-void prepare_data_dir(const fs::path& dir) {
-    // Missing components are made private: the directory holds password hashes.
+std::optional<std::string> prepare_data_dir(const fs::path& dir) {
+    // Missing components are made private: the directory holds password hashes. One that exists
+    // is someone's choice (a directory shared on purpose, or reached through a link), so it is
+    // only told about.
     fs::path partial;
+    bool created = false;
     for (const auto& part : dir) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw ConfigError("cannot create data directory " + dir.string() + ": " + errno_text());
+        created = ::mkdir(partial.c_str(), 0700) == 0;
+        if (!created && errno != EEXIST) {
+            throw DataDirError("data directory not writable: cannot create " + dir.string() + ": " +
+                               errno_text());
         }
     }
-    make_private_if_own(dir);
     // The kernel's own verdict for this process (a read-only mount included), without creating
     // and removing a file on every start. Root may write anywhere, so it is told yes where it can;
     // a file system that decides elsewhere (a network share) is caught by the database's open.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        throw ConfigError("data directory " + dir.string() + " is not writable: " + errno_text());
+        throw DataDirError("data directory not writable: " + dir.string() + ": " + errno_text());
     }
+    if (created) return std::nullopt;
+    const auto mode = open_mode(dir);
+    if (!mode) return std::nullopt;
+    return "pitchwell-server: warning: data directory " + dir.string() +
+           " is open to other users (mode " + octal(*mode) +
+           "); it is left as it is (chmod 700 makes it private)";
 }
 
 void check_dist_dir(const fs::path& dir) {

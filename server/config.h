@@ -16,6 +16,11 @@ struct ConfigError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The data directory cannot be made or written in; what() names it and the reason.
+struct DataDirError : ConfigError {
+    using ConfigError::ConfigError;
+};
+
 struct Config {
     std::string host = "127.0.0.1";  // a loopback address literal
     std::uint16_t port = 0;          // 0: any free port
@@ -33,10 +38,10 @@ Config config_from_env(const EnvLookup& env, const std::filesystem::path& progra
 // What --help prints, with the defaults this environment and program location give.
 std::string usage_text(const EnvLookup& env, const std::filesystem::path& program_dir);
 
-// Creates the data directory (0700, with missing parents), or takes the group's and others'
-// access away from an existing one that this user owns, and checks that this process may write
-// in it.
-void prepare_data_dir(const std::filesystem::path& dir);
+// Creates the data directory (0700, with missing parents) and checks that this process may write
+// in it; throws DataDirError otherwise. An existing directory keeps its mode, whoever made it:
+// when the group or others may use it, the warning to show is given back.
+std::optional<std::string> prepare_data_dir(const std::filesystem::path& dir);
 
 // Checks that the client directory can be listed and its files read.
 void check_dist_dir(const std::filesystem::path& dir);

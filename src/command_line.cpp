@@ -73,6 +73,11 @@ std::string usage() {
            "  PITCHWELL_SESSION_SECRET  the secret the server keeps login sessions with\n"
            "                            (default: the built-in one)\n"
            "  PITCHWELL_DEVTOOLS=1      offers the web inspector in the page's context menu\n"
+           "  PITCHWELL_GPU=auto|on|off\n"
+           "                            the web view's hardware acceleration: auto (default)\n"
+           "                            turns it off where rendering would be in software (no\n"
+           "                            GPU render node, or Mesa told to use llvmpipe or\n"
+           "                            softpipe); on leaves it to WebKit; off turns it off\n"
            "\n" +
            browser_mode();
 }

@@ -4,14 +4,18 @@
 #include <string_view>
 #include <vector>
 
-#include "bundle.h"          // IWYU pragma: export
-#include "command_line.h"    // IWYU pragma: export
-#include "embedded.h"        // IWYU pragma: export
-#include "launch_env.h"      // IWYU pragma: export
-#include "port.h"            // IWYU pragma: export
-#include "relay.h"           // IWYU pragma: export
-#include "server_process.h"  // IWYU pragma: export
-#include "setup.h"           // IWYU pragma: export
+#include "bundle.h"             // IWYU pragma: export
+#include "command_line.h"       // IWYU pragma: export
+#include "database_recovery.h"  // IWYU pragma: export
+#include "embedded.h"           // IWYU pragma: export
+#include "gpu.h"                // IWYU pragma: export
+#include "launch_env.h"         // IWYU pragma: export
+#include "port.h"               // IWYU pragma: export
+#include "readiness.h"          // IWYU pragma: export
+#include "relay.h"              // IWYU pragma: export
+#include "server_failure.h"     // IWYU pragma: export
+#include "server_process.h"     // IWYU pragma: export
+#include "setup.h"              // IWYU pragma: export
 
 namespace app_lib {
 

@@ -1,21 +1,34 @@
 #include "setup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "bundle.h"
+#include "database_recovery.h"
 #include "fatal.h"
+#include "gpu.h"
 #include "launch_env.h"
 #include "port.h"
+#include "readiness.h"
 #include "relay.h"
+#include "server_failure.h"
 #include "server_process.h"
+#include "shell/dialog.h"
 #include "shell/instance.h"
 #include "shell/log.h"
 #include "shell/paths.h"
+#include "text.h"
 
 namespace app_lib {
 
@@ -27,9 +40,24 @@ fs::path data_dir() {
     fs::path dir = fatal_step("failed to resolve app data dir",
                               [] { return shell::paths::app_data_dir(bundle::kIdentifier); });
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(dir.parent_path(), ec);
+    // Private when made here (the server warns about one open to others, and leaves it so).
+    if (!ec && ::mkdir(dir.c_str(), 0700) != 0) {
+        const int error = errno;
+        if (error != EEXIST) {
+            ec.assign(error, std::generic_category());
+        } else if (!fs::is_directory(dir, ec) && !ec) {
+            ec = std::make_error_code(std::errc::not_a_directory);
+        }
+    }
     // The path says which of its parents is in the way.
     if (ec) fatal("failed to create app data dir", dir.string() + ": " + ec.message());
+    // The kernel's verdict for this process, a read-only mount included.
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        fatal("app data dir is not writable", dir.string() + ": " + errno_text(errno) +
+                                                  " (make it writable, or set XDG_DATA_HOME to "
+                                                  "a directory of yours)");
+    }
     return dir;
 }
 
@@ -39,6 +67,7 @@ fs::path resource_dir() {
     });
 }
 
+// The server on `port`, 0 for any free one.
 shell::Command server_command(std::uint16_t port, const fs::path& data, const fs::path& resources) {
     shell::Command command = fatal_step("failed to create sidecar command",
                                         [] { return shell::Command::sidecar(kServerProgram); });
@@ -49,19 +78,114 @@ shell::Command server_command(std::uint16_t port, const fs::path& data, const fs
     return command;
 }
 
-void await_server(std::uint16_t port) {
-    const auto started = std::chrono::steady_clock::now();
-    const ServerWait wait = wait_for_server(port, kReadinessTimeout);
-    if (!wait) fatal("server sidecar did not start listening in time");
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    shell::log(kLogTarget, shell::Level::Info,
-               "server sidecar listening on port " + std::to_string(port) + " after " +
-                   std::to_string(waited.count()) + " ms (" + std::to_string(wait.attempts) +
-                   " connection attempts)");
+struct Attempt {
+    ServerStart start;
+    shell::ChildEvents events;
+    // Why the server ended before it listened.
+    std::optional<ServerFailure> failure() const {
+        if (start.port || !start.ended) return std::nullopt;
+        return server_failure(start.errors, start.ended);
+    }
+};
+
+// A server spawned, held in the slot and awaited; one that did not listen is gone again.
+Attempt spawn_and_await(ServerProcess& slot, const shell::Command& command) {
+    auto [events, child] =
+        fatal_step("failed to spawn server sidecar", [&] { return command.spawn(); });
+    store_server(slot, child);
+    Attempt attempt{await_listening(*events, shell::logger(), kReadinessTimeout), events};
+    if (!attempt.start.port) stop_server(slot);
+    return attempt;
 }
 
-void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) {
+// The damaged database put before the user with the ways out; returns once one was taken, for
+// the server to start again.
+void recover_database(const shell::Command& server, const fs::path& data,
+                      const std::string& reason) {
+    const std::string problem = "the database in " + data.string() + " is damaged: " + reason;
+    shell::log(kLogTarget, shell::Level::Error, problem);
+    (void)std::fprintf(stderr, "%s\n", problem.c_str());
+    const DatabaseRecovery recovery(server, data);
+    const std::optional<Backup> backup = recovery.newest_sound_backup();
+    std::vector<std::string> buttons;
+    std::string details = "The server says: " + reason + "\n\n";
+    if (backup) {
+        buttons.push_back("Restore the backup of " + date_text(backup->date));
+        details += "The newest backup that passes its check is of " + date_text(backup->date) +
+                   ": the answers of later days are not in it. ";
+    } else {
+        details += "There is no backup that passes its check. ";
+    }
+    buttons.emplace_back("Start with an empty database");
+    buttons.emplace_back("Quit");
+    details += "The damaged file is kept in " + data.string() + " either way.";
+    const std::string product(bundle::kProductName);
+    const auto choice = shell::ask(
+        {product + " cannot start", product + "\u2019s database is damaged", details}, buttons);
+    if (!choice || *choice + 1 == buttons.size()) throw shell::Declined(problem);
+    if (backup && *choice == 0) {
+        fatal_step("failed to restore the backup", [&] { recovery.restore(*backup); });
+        shell::log(kLogTarget, shell::Level::Info,
+                   "restored the backup " + backup->name + " in place of the damaged database");
+        return;
+    }
+    const fs::path aside = fatal_step("failed to move the damaged database aside", [&] {
+        return recovery.keep_aside(std::chrono::system_clock::now());
+    });
+    shell::log(
+        kLogTarget, shell::Level::Info,
+        "the damaged database is kept as " + aside.string() + "; starting with an empty one");
+}
+
+// The server started and listening, held in the slot with its output relayed; returns its port.
+// Only the child's own "listening" line tells the port: a listener of another process on the
+// remembered one is never talked to. A child that ends before it listens is noticed at once.
+std::uint16_t start_server(shell::App& app, const fs::path& data, const fs::path& resources) {
+    auto& slot = app.state<ServerProcess>();
+    for (;;) {
+        const std::optional<std::uint16_t> remembered = remembered_port(data);
+        Attempt attempt =
+            spawn_and_await(slot, server_command(remembered.value_or(0), data, resources));
+        auto failure = attempt.failure();
+        if (failure && remembered && failure->kind != ServerFailure::Kind::DamagedDatabase) {
+            shell::log(kLogTarget, shell::Level::Warn,
+                       "the server could not listen on port " + std::to_string(*remembered) +
+                           ", the last start's (" + failure->reason + "): trying a free one");
+            attempt = spawn_and_await(slot, server_command(0, data, resources));
+            failure = attempt.failure();
+        }
+        if (const auto port = attempt.start.port) {
+            shell::log(kLogTarget, shell::Level::Info,
+                       "server sidecar listening on port " + std::to_string(*port) + " after " +
+                           std::to_string(attempt.start.waited.count()) + " ms");
+            remember_port(data, *port);
+            app.runtime().spawn([events = attempt.events, logger = shell::logger()] {
+                relay_output(events, *logger);
+            });
+            return *port;
+        }
+        if (!failure) fatal("server sidecar did not start listening in time");
+        if (failure->kind != ServerFailure::Kind::DamagedDatabase) {
+            fatal("server sidecar ended before it listened", failure->reason);
+        }
+        recover_database(server_command(0, data, resources), data, failure->reason);
+    }
+}
+
+// The web view's acceleration, as PITCHWELL_GPU and the machine decide; logged with its reason.
+bool hardware_acceleration() {
+    const char* setting = std::getenv("PITCHWELL_GPU");
+    const std::optional<GpuSetting> parsed = parse_gpu_setting(setting);
+    const bool probed = !parsed || *parsed == GpuSetting::Auto;
+    const GpuChoice choice = choose_acceleration(setting, probed ? probe_gpu() : GpuProbe{});
+    shell::log(kLogTarget, shell::Level::Info,
+               std::string("hardware acceleration ") +
+                   (choice.acceleration ? "left to WebKit" : "off") + ": " + choice.reason);
+    return choice.acceleration;
+}
+
+void open_main_window(shell::App& app, std::uint16_t port, const fs::path& data,
+                      ServerProcess& slot) {
     const shell::WindowConfig config{
         .label = std::string(kMainWindowLabel),
         .url = fatal_step(kCannotFail,
@@ -70,6 +194,10 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
         .width = kMainWindowWidth,
         .height = kMainWindowHeight,
         .devtools = devtools_enabled(std::getenv("PITCHWELL_DEVTOOLS")),
+        .hardware_acceleration = hardware_acceleration(),
+        .microphone_choice_file = data / "microphone-choice",
+        // Tests only: WebKit's fake devices give a stream without a sound card.
+        .mock_capture_devices = mock_capture_enabled(std::getenv("PITCHWELL_TEST_MOCK_CAPTURE")),
     };
     shell::Window* window =
         fatal_step("failed to create main window", [&] { return &app.create_window(config); });
@@ -77,9 +205,23 @@ void open_main_window(shell::App& app, std::uint16_t port, ServerProcess& slot) 
 }
 
 // Without a session bus the lock and socket sit where only this user reaches them: the runtime
-// directory, else the data directory.
+// directory while it is this user's alone (another user's lock there would make every start say
+// "already running") and holds the socket's whole path, else the data directory.
 fs::path instance_dir(const fs::path& data) {
-    return shell::paths::app_runtime_dir(bundle::kIdentifier).value_or(data);
+    const std::optional<fs::path> runtime = shell::paths::app_runtime_dir(bundle::kIdentifier);
+    if (!runtime) return data;
+    std::string problem = shell::paths::private_dir_problem(runtime->parent_path());
+    if (problem.empty()) problem = shell::paths::private_dir_problem(*runtime);
+    const std::string socket = shell::Instance::socket_in(*runtime).string();
+    if (problem.empty() && socket.size() > shell::kMaxSocketPath) {
+        problem = "the socket path " + socket + " is longer than " +
+                  std::to_string(shell::kMaxSocketPath) + " bytes";
+    }
+    if (problem.empty()) return *runtime;
+    shell::log(
+        kLogTarget, shell::Level::Warn,
+        "the instance lock is kept in the data directory, not the runtime directory: " + problem);
+    return data;
 }
 
 // True when this start is the one instance; a second start has asked the first to present its
@@ -128,6 +270,10 @@ std::string main_window_address(std::uint16_t port) {
 
 bool devtools_enabled(const char* setting) { return setting && std::string_view(setting) == "1"; }
 
+bool mock_capture_enabled(const char* setting) {
+    return setting && std::string_view(setting) == "1";
+}
+
 void setup(shell::App& app) {
     install_logging();
     shell::log(
@@ -139,18 +285,9 @@ void setup(shell::App& app) {
         return;
     }
     const fs::path resources = resource_dir();
-    const std::uint16_t port = choose_port(data);
-    const shell::Command command = server_command(port, data, resources);
-
-    auto [events, child] =
-        fatal_step("failed to spawn server sidecar", [&] { return command.spawn(); });
     auto& slot = app.state<ServerProcess>();
-    store_server(slot, child);
     try {
-        app.runtime().spawn(
-            [events = events, logger = shell::logger()] { relay_output(events, *logger); });
-        await_server(port);
-        open_main_window(app, port, slot);
+        open_main_window(app, start_server(app, data, resources), data, slot);
     } catch (...) {
         // No orphan server: whatever fails after the spawn takes the server down with it.
         stop_server(slot);

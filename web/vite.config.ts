@@ -111,7 +111,8 @@ const precacheOrder: readonly (string | symbol)[] = [
 
 /**
  * Puts the precache in its fixed order and adds, after it, the chunks the entry loads on demand
- * (the staff renderer), so a lesson's staff draws offline too. Everything else in the build (the
+ * (the staff renderer) and the files it names by address (the pitch detector's worklet), so a
+ * lesson's staff draws and a sung answer is heard offline too. Everything else in the build (the
  * worker, its library, robots.txt, the placeholder and the maker's logo) stays out.
  */
 function precacheList(pwaApi: () => VitePluginPWAAPI): {
@@ -146,6 +147,7 @@ function precacheList(pwaApi: () => VitePluginPWAAPI): {
         lazy.push(...(chunk.viteMetadata?.importedCss ?? []));
         pending.push(...chunk.imports, ...chunk.dynamicImports);
       }
+      lazy.push(...(entry.viteMetadata?.importedAssets ?? []));
       app = {
         names: new Map([
           [entryJs, entry.fileName],

@@ -1,8 +1,10 @@
 // Start-up of the launcher on a display: exec to the main page's first load-finished and to the
-// client's first drawn screen, the readiness wait inside them, and beside them two floors: exec of
-// a program that only binds and listens, awaited with the same wait_for_server, and exec of a bare
-// GTK window with a web view (pitchwell-webkit-floor) loading the same page from a pitchwell-server
-// that was started once before the runs, to the same two moments.
+// client's first drawn screen, on a first start (nothing of an earlier one) and a warm one, the
+// readiness wait inside them, and a damaged database's time to its dialog; beside them two floors:
+// exec of a program that only binds and listens, awaited with the launcher's own wait for its
+// "listening" line, and exec of a bare GTK window with a web view (pitchwell-webkit-floor) loading
+// the same page from a pitchwell-server that was started once before the runs, to the same two
+// moments, first and warm too.
 //
 // usage: pitchwell-bench-launcher BIN_DIR RUNS   (BIN_DIR holds pitchwell, pitchwell-server,
 //        listen_floor and pitchwell-webkit-floor; DISPLAY must name a display with a window
@@ -24,9 +26,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "port.h"
+#include "readiness.h"
+#include "shell/child.h"
 
 extern char** environ;
 
@@ -137,23 +142,35 @@ struct LauncherRun {
     double reported_ms;  // the launcher's own "… ms after exec"
     double drawn_ms;     // the first screen drawn, measured here (NAN: never reported)
     double drawn_reported_ms;
-    double readiness_ms;     // the launcher's readiness wait
-    int readiness_attempts;  // its connection attempts
+    double readiness_ms;       // the launcher's readiness wait
+    std::string acceleration;  // the launcher's choice and its reason, as logged
 };
+
+// The launcher's whole per-user state under `home`: data, logs and caches (Mesa's shader cache
+// among them), so that a new `home` is a first start.
+std::vector<std::string> launcher_env(const fs::path& home) {
+    // Mesa makes its shader cache's last folder only.
+    std::error_code ec;
+    fs::create_directories(home / "cache", ec);
+    return {"XDG_DATA_HOME=" + (home / "data").string(),
+            "XDG_STATE_HOME=" + (home / "state").string(),
+            "XDG_CACHE_HOME=" + (home / "cache").string()};
+}
 
 // Reads the launcher's standard output up to the first-screen line, then stops it with SIGTERM
 // (its exit event kills the server).
-std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& data_home) {
-    auto child = Child::start_program(bin / "pitchwell", {},
-                                      {"XDG_DATA_HOME=" + data_home.string(),
-                                       "XDG_STATE_HOME=" + (data_home / "state").string()});
+std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& home) {
+    auto child = Child::start_program(bin / "pitchwell", {}, launcher_env(home));
     if (!child) return std::nullopt;
-    LauncherRun run{NAN, NAN, NAN, NAN, NAN, 0};
+    LauncherRun run{NAN, NAN, NAN, NAN, NAN, {}};
     const auto deadline = child->start + kLineTimeout;
     while (auto line = child->lines->next(deadline)) {
         if (auto at = line->find("server sidecar listening on port "); at != std::string::npos) {
-            std::sscanf(line->c_str() + at, "server sidecar listening on port %*d after %lf ms (%d",
-                        &run.readiness_ms, &run.readiness_attempts);
+            std::sscanf(line->c_str() + at, "server sidecar listening on port %*d after %lf ms",
+                        &run.readiness_ms);
+        }
+        if (auto at = line->find("hardware acceleration "); at != std::string::npos) {
+            run.acceleration = line->substr(at + 22);
         }
         if (auto at = line->find("finished loading "); at != std::string::npos) {
             run.loaded_ms = ms_between(child->start, Clock::now());
@@ -171,6 +188,29 @@ std::optional<LauncherRun> run_launcher(const fs::path& bin, const fs::path& dat
     return run;
 }
 
+struct DialogRun {
+    double shown_ms;     // measured here, from just before the exec
+    double reported_ms;  // the launcher's own "dialog … shown N ms after exec"
+};
+
+// A start on a damaged database, to its dialog, which nobody answers: the launcher is killed.
+std::optional<DialogRun> run_to_dialog(const fs::path& bin, const fs::path& home) {
+    auto child = Child::start_program(bin / "pitchwell", {}, launcher_env(home));
+    if (!child) return std::nullopt;
+    const auto deadline = child->start + kLineTimeout;
+    std::optional<DialogRun> run;
+    while (auto line = child->lines->next(deadline)) {
+        if (auto at = line->find("\" shown "); at != std::string::npos) {
+            run = DialogRun{ms_between(child->start, Clock::now()), reported_ms(*line, at + 8)};
+            break;
+        }
+    }
+    kill(child->pid, SIGKILL);
+    child->lines->drain();
+    waitpid(child->pid, nullptr, 0);
+    return run;
+}
+
 struct WebKitFloorRun {
     double loaded_ms;
     double painted_ms;  // NAN: the page reported no first screen
@@ -180,6 +220,8 @@ struct WebKitFloorRun {
 // the launcher's does under its data directory.
 std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin, const std::string& url,
                                                const fs::path& xdg_home) {
+    std::error_code ec;
+    fs::create_directories(xdg_home / "cache", ec);
     auto child = Child::start_program(bin / "pitchwell-webkit-floor", url,
                                       {"XDG_DATA_HOME=" + (xdg_home / "data").string(),
                                        "XDG_CACHE_HOME=" + (xdg_home / "cache").string()});
@@ -198,50 +240,60 @@ std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin, const std::s
     return run;
 }
 
-// The floor's server, started once and left running for every floor run.
-struct Server {
-    pid_t pid = -1;
-    std::string url;
-    ~Server() {
-        if (pid < 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+// A program that says where it listens, as pitchwell-server does, started and awaited with the
+// launcher's own wait for that line; its later output is drained so that it never stalls.
+struct Listening {
+    shell::ChildEvents events;
+    std::optional<shell::Child> child;
+    std::uint16_t port = 0;
+    double listening_ms = NAN;
+    std::thread drain;
+    ~Listening() {
+        if (child) child->kill();
+        if (drain.joinable()) drain.join();
     }
 };
 
-bool start_server(const fs::path& bin, const fs::path& data_dir, Server& server) {
-    const std::uint16_t port = app_lib::find_free_port();
-    // Its request lines are not read, and must not fill a pipe.
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    server.pid = spawn((bin / "pitchwell-server").string(), {},
-                       {"HOST=127.0.0.1", "PORT=" + std::to_string(port),
-                        "DATA_DIR=" + data_dir.string(), "DIST_DIR=" PITCHWELL_DIST_DIR},
-                       quiet);
-    close(quiet);
-    server.url = "http://127.0.0.1:" + std::to_string(port) + "/";
-    return server.pid >= 0 && app_lib::wait_for_server(port, app_lib::kReadinessTimeout);
+bool start_listening(const fs::path& program,
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     Listening& listening) {
+    shell::Command command(program);
+    for (const auto& [key, value] : env) command.env(key, value);
+    const auto start = Clock::now();
+    auto [events, child] = command.spawn();
+    listening.events = events;
+    listening.child = child;
+    const app_lib::ServerStart wait =
+        app_lib::await_listening(*events, nullptr, app_lib::kReadinessTimeout);
+    listening.listening_ms = ms_between(start, Clock::now());
+    listening.drain = std::thread([events = events] {
+        while (events->recv()) {
+        }
+    });
+    if (!wait.port) return false;
+    listening.port = *wait.port;
+    return true;
 }
 
-struct FloorRun {
-    double listening_ms;
-    int attempts;
-};
+// The floor's server, started once and left running for every floor run.
+bool start_server(const fs::path& bin, const fs::path& data_dir, Listening& server) {
+    return start_listening(bin / "pitchwell-server",
+                           {{"HOST", "127.0.0.1"},
+                            {"PORT", "0"},
+                            {"DATA_DIR", data_dir.string()},
+                            {"DIST_DIR", PITCHWELL_DIST_DIR}},
+                           server);
+}
 
-std::optional<FloorRun> run_floor(const fs::path& bin) {
-    const std::uint16_t port = app_lib::find_free_port();
-    // Its "listening" line is not part of the figures.
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const auto start = Clock::now();
-    const pid_t pid =
-        spawn((bin / "listen_floor").string(), {}, {"PORT=" + std::to_string(port)}, quiet);
-    close(quiet);
-    if (pid < 0) return std::nullopt;
-    const app_lib::ServerWait wait = app_lib::wait_for_server(port, app_lib::kReadinessTimeout);
-    const double ms = ms_between(start, Clock::now());
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    if (!wait) return std::nullopt;
-    return FloorRun{ms, wait.attempts};
+std::string url_of(const Listening& server) {
+    return "http://127.0.0.1:" + std::to_string(server.port) + "/";
+}
+
+// exec of a program that only binds and listens, to its "listening" line.
+std::optional<double> run_floor(const fs::path& bin) {
+    Listening floor;
+    if (!start_listening(bin / "listen_floor", {{"PORT", "0"}}, floor)) return std::nullopt;
+    return floor.listening_ms;
 }
 
 // One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
@@ -271,6 +323,49 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// A damaged database in `home`'s data directory, with one sound backup (`sound`, a database of
+// the server's making) for the dialog to offer: the check of it is part of the time to the dialog.
+bool damage(const fs::path& home, const fs::path& sound) {
+    const fs::path data = home / "data" / "com.quillmark.pitchwell";
+    std::error_code ec;
+    fs::create_directories(data / "backups", ec);
+    // The server runs on it: what it wrote is still in its log, which SQLite reads beside the copy.
+    const fs::path backup = data / "backups" / "pitchwell-2026-12-17.db";
+    fs::copy_file(sound, backup, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    fs::copy_file(sound.string() + "-wal", backup.string() + "-wal",
+                  fs::copy_options::overwrite_existing, ec);
+    std::FILE* damaged = std::fopen((data / "pitchwell.db").c_str(), "w");
+    if (!damaged) return false;
+    std::fputs("not a database\n", damaged);
+    return std::fclose(damaged) == 0;
+}
+
+struct Starts {
+    std::vector<double> loaded, reported, drawn, drawn_reported, readiness;
+    int undrawn = 0;
+    std::string acceleration;
+    void add(const LauncherRun& run) {
+        loaded.push_back(run.loaded_ms);
+        reported.push_back(run.reported_ms);
+        drawn.push_back(run.drawn_ms);
+        drawn_reported.push_back(run.drawn_reported_ms);
+        readiness.push_back(run.readiness_ms);
+        if (std::isnan(run.drawn_ms)) ++undrawn;
+        acceleration = run.acceleration;
+    }
+};
+
+struct FloorStarts {
+    std::vector<double> loaded, painted;
+    int undrawn = 0;
+    void add(const WebKitFloorRun& run) {
+        loaded.push_back(run.loaded_ms);
+        painted.push_back(run.painted_ms);
+        if (std::isnan(run.painted_ms)) ++undrawn;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,89 +377,105 @@ int main(int argc, char** argv) {
     const int runs = std::max(1, std::atoi(argv[2]));
     char pattern[] = "/tmp/pitchwell-bench-XXXXXX";
     const fs::path work = mkdtemp(pattern);
-    const fs::path data_home = work / "launcher", floor_home = work / "floor";
+    const fs::path warm_home = work / "launcher", floor_home = work / "floor";
+    const fs::path damaged_home = work / "damaged";
     fs::create_directories(floor_home / "server");
 
-    std::vector<double> loaded, reported, drawn, drawn_reported, readiness, attempts;
-    std::vector<double> floor_ms, floor_attempts, webkit_loaded, webkit_painted;
-    int undrawn = 0, floor_undrawn = 0;
+    Starts first, warm;
+    FloorStarts floor_first, floor_warm;
+    std::vector<double> listen_floor_ms, dialog_ms, dialog_reported;
     {
-        Server server;
+        Listening server;
         if (!start_server(bin, floor_home / "server", server)) {
             std::fprintf(stderr, "the floor's pitchwell-server did not start listening\n");
             return 1;
         }
-        // One start of each first, unmeasured: it creates the data directory and the web view's
-        // storage, as the first start after installation does, and brings the programs into the
-        // cache.
-        if (!run_launcher(bin, data_home) || !run_webkit_floor(bin, server.url, floor_home)) {
+        // One start of each first, unmeasured: it creates the warm starts' data directory, the web
+        // view's storage and caches, as the first start after installation does, and brings the
+        // programs into the page cache.
+        if (!run_launcher(bin, warm_home) || !run_webkit_floor(bin, url_of(server), floor_home) ||
+            !damage(damaged_home, floor_home / "server" / "pitchwell.db")) {
             std::fprintf(stderr, "the launcher or the WebKitGTK floor did not load its page\n");
             return 1;
         }
         for (int i = 0; i < runs; ++i) {
-            const auto run = run_launcher(bin, data_home);
-            const auto webkit = run_webkit_floor(bin, server.url, floor_home);
-            const auto floor = run_floor(bin);
-            if (!run || !webkit || !floor) {
+            // First starts: nothing of an earlier start, no data, no caches, no shaders.
+            const fs::path fresh = work / ("first-" + std::to_string(i));
+            const auto first_run = run_launcher(bin, fresh / "launcher");
+            const auto floor_first_run = run_webkit_floor(bin, url_of(server), fresh / "floor");
+            const auto warm_run = run_launcher(bin, warm_home);
+            const auto floor_warm_run = run_webkit_floor(bin, url_of(server), floor_home);
+            const auto listen = run_floor(bin);
+            const auto dialog = run_to_dialog(bin, damaged_home);
+            if (!first_run || !floor_first_run || !warm_run || !floor_warm_run || !listen ||
+                !dialog) {
                 std::fprintf(stderr, "run %d failed\n", i + 1);
                 return 1;
             }
-            loaded.push_back(run->loaded_ms);
-            reported.push_back(run->reported_ms);
-            drawn.push_back(run->drawn_ms);
-            drawn_reported.push_back(run->drawn_reported_ms);
-            if (std::isnan(run->drawn_ms)) ++undrawn;
-            readiness.push_back(run->readiness_ms);
-            attempts.push_back(run->readiness_attempts);
-            webkit_loaded.push_back(webkit->loaded_ms);
-            webkit_painted.push_back(webkit->painted_ms);
-            if (std::isnan(webkit->painted_ms)) ++floor_undrawn;
-            floor_ms.push_back(floor->listening_ms);
-            floor_attempts.push_back(floor->attempts);
+            fs::remove_all(fresh);
+            first.add(*first_run);
+            warm.add(*warm_run);
+            floor_first.add(*floor_first_run);
+            floor_warm.add(*floor_warm_run);
+            listen_floor_ms.push_back(*listen);
+            dialog_ms.push_back(dialog->shown_ms);
+            dialog_reported.push_back(dialog->reported_ms);
         }
     }
     fs::remove_all(work);
 
-    const double floor_loaded = median(webkit_loaded), floor_painted = median(webkit_painted);
-    std::printf("launcher start-up, median of %d runs (after one unmeasured start of each)\n",
+    std::printf("launcher start-up, median of %d runs (warm: after one unmeasured start of each)\n",
                 runs);
-    std::printf(
-        "  exec -> main page loaded              %7.1f ms  (launcher's own log line: %.0f ms)\n",
-        median(loaded), median(reported));
-    std::printf(
-        "  exec -> first screen drawn            %7.1f ms  (launcher's own log line: %.0f ms)\n",
-        median(drawn), median(drawn_reported));
-    std::printf("  readiness wait (real server)          %7.1f ms  %.0f connection attempts\n",
-                median(readiness), median(attempts));
-    std::printf("  floor: exec -> listening (wait)       %7.1f ms  %.0f connection attempts\n",
-                median(floor_ms), median(floor_attempts));
-    std::printf("  WebKitGTK floor, the same page from a running server:\n");
-    std::printf("    exec -> page loaded                 %7.1f ms\n", floor_loaded);
-    std::printf("    exec -> first screen drawn          %7.1f ms\n", floor_painted);
-    if (undrawn + floor_undrawn > 0) {
-        std::printf("  no first screen reported in %d launcher and %d floor runs of %d\n", undrawn,
-                    floor_undrawn, runs);
-    }
-    std::printf("  page loaded / WebKitGTK floor         %7.2fx  (goal: 1.15x)\n",
-                median(loaded) / floor_loaded);
-    std::printf("  first screen / WebKitGTK floor        %7.2fx\n", median(drawn) / floor_painted);
+    std::printf("  the launcher's web view: hardware acceleration %s\n", warm.acceleration.c_str());
+    const auto report = [](const char* what, const Starts& launcher, const FloorStarts& floor) {
+        std::printf("  %s start\n", what);
+        std::printf("    exec -> main page loaded            %7.1f ms  (own log line: %.0f ms)\n",
+                    median(launcher.loaded), median(launcher.reported));
+        std::printf("    exec -> first screen drawn          %7.1f ms  (own log line: %.0f ms)\n",
+                    median(launcher.drawn), median(launcher.drawn_reported));
+        std::printf("    WebKitGTK floor: page loaded        %7.1f ms\n", median(floor.loaded));
+        std::printf("    WebKitGTK floor: first screen drawn %7.1f ms\n", median(floor.painted));
+        std::printf("    first screen / floor                %7.2fx\n",
+                    median(launcher.drawn) / median(floor.painted));
+        if (launcher.undrawn + floor.undrawn > 0) {
+            std::printf("    no first screen reported in %d launcher and %d floor runs\n",
+                        launcher.undrawn, floor.undrawn);
+        }
+    };
+    report("first", first, floor_first);
+    report("warm", warm, floor_warm);
+    std::printf("  readiness wait (real server)          %7.1f ms\n", median(warm.readiness));
+    std::printf("  floor: exec -> listening (same wait)  %7.1f ms\n", median(listen_floor_ms));
+    std::printf("  damaged database: exec -> dialog      %7.1f ms  (own log line: %.0f ms)\n",
+                median(dialog_ms), median(dialog_reported));
 
-    const double page_ratio = median(loaded) / floor_loaded;
-    dashboard_row("exec → main page loaded", ms_text(median(loaded)),
-                  "WebKitGTK floor: exec → page loaded", ms_text(floor_loaded), page_ratio,
+    const std::string acceleration = "acceleration " + warm.acceleration;
+    const double first_ratio = median(first.drawn) / median(floor_first.painted);
+    const double warm_ratio = median(warm.drawn) / median(floor_warm.painted);
+    const double page_ratio = median(warm.loaded) / median(floor_warm.loaded);
+    const std::string first_measure =
+        "first start: exec → first screen drawn (" + acceleration + ")";
+    const std::string warm_measure = "warm start: exec → first screen drawn (" + acceleration + ")";
+    dashboard_row(first_measure.c_str(), ms_text(median(first.drawn)),
+                  "WebKitGTK floor, first start: exec → first screen drawn",
+                  ms_text(median(floor_first.painted)), first_ratio,
+                  "≤ 0.6×: " + met(first_ratio <= 0.6));
+    dashboard_row(warm_measure.c_str(), ms_text(median(warm.drawn)),
+                  "WebKitGTK floor, warm start: exec → first screen drawn",
+                  ms_text(median(floor_warm.painted)), warm_ratio,
+                  "≤ 0.85×: " + met(warm_ratio <= 0.85));
+    dashboard_row("warm start: exec → main page loaded", ms_text(median(warm.loaded)),
+                  "WebKitGTK floor, warm start: exec → page loaded",
+                  ms_text(median(floor_warm.loaded)), page_ratio,
                   "≤ 1.15×: " + met(page_ratio <= 1.15));
-    dashboard_row("exec → first screen drawn", ms_text(median(drawn)),
-                  "WebKitGTK floor: exec → first screen drawn", ms_text(floor_painted),
-                  median(drawn) / floor_painted, "");
-    // The first connection attempt is made at once; the others are polls.
-    const double polls = median(attempts) - 1;
-    char attempts_text[64], floor_attempts_text[64];
-    std::snprintf(attempts_text, sizeof attempts_text, "%.1f ms, %.0f attempts", median(readiness),
-                  median(attempts));
-    std::snprintf(floor_attempts_text, sizeof floor_attempts_text, "%.1f ms, %.0f attempts",
-                  median(floor_ms), median(floor_attempts));
-    dashboard_row("readiness wait, real server", attempts_text,
-                  "listen_floor: exec → listening, same wait", floor_attempts_text,
-                  median(readiness) / median(floor_ms), "under 2 polls: " + met(polls < 2));
+    dashboard_row("readiness wait, real server", ms_text(median(warm.readiness)),
+                  "listen_floor: exec → listening, same wait", ms_text(median(listen_floor_ms)),
+                  median(warm.readiness) / median(listen_floor_ms), "");
+    // The error is shown at once: no later than a plain window shows its page.
+    const double dialog_ratio = median(dialog_ms) / median(floor_warm.loaded);
+    dashboard_row("damaged database: exec → start-up error dialog", ms_text(median(dialog_ms)),
+                  "WebKitGTK floor, warm start: exec → page loaded",
+                  ms_text(median(floor_warm.loaded)), dialog_ratio,
+                  "≤ 1×: " + met(dialog_ratio <= 1));
     return 0;
 }

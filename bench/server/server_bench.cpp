@@ -9,9 +9,16 @@
 //  6. GET /api/results/daily and /api/results/confusion beside GET /api/results on a year of
 //     practice (1 000 000 answers)
 //  7. import and export of 100 000 answers; the export of a year of practice and its peak memory
+//  8. parsing a 10 MiB body of [{},{},…], against the JSON library's own parser
+//  9. an import's peak memory (10 MiB files of nested rows and of answers) and what stays resident
+// 10. the write-ahead log, descriptors and memory under 50 slow export readers while answers are
+//     posted
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +27,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,7 +37,10 @@
 #include <vector>
 
 #include "api/api.h"
+#include "api/database.h"
 #include "api/export.h"
+#include "api/json_reading.h"
+#include "api/results_file.h"
 #include "api/timestamp.h"
 #include "http_client.h"
 #include "seed.h"
@@ -455,8 +467,10 @@ void bench_import(const fs::path& dist) {
         for (std::size_t r = 0; r < 2; ++r) {
             const char* run = runs[r];
             const auto start = Clock::now();
-            const auto answer = api.handle({"POST", "/api/results/import",
-                                            nlohmann::json::parse(text), registered.session_token});
+            pitchwell::ApiRequest request{"POST", "/api/results/import", nullptr,
+                                          registered.session_token};
+            request.body_text = text;
+            const auto answer = api.handle(request);
             const double ms = in_process[r] = ms_since(start);
             if (answer.status != 200) throw std::runtime_error("import failed");
             std::printf("  in process, import %-24s %7.0f ms  (added %lld, duplicates %lld)\n", run,
@@ -497,6 +511,243 @@ void bench_import(const fs::path& dist) {
         std::printf("  through the server, export as %-13s %7.0f ms  (%.1f MB)\n", format, ms,
                     static_cast<double>(file.size()) / 1e6);
     }
+    server.stop();
+}
+
+// Parsing the import's largest body as a list of empty objects, three and a half million of them:
+// the server's parser (value built, names checked per object, the nesting limit), and the import's
+// two passes over it as a file of version 1, each against nlohmann's own parser of the same text.
+void bench_parse() {
+    constexpr std::size_t kObjects = 10 * 1024 * 1024 / 3 - 40;
+    std::string list = "[{}";
+    for (std::size_t i = 1; i < kObjects; ++i) list += ",{}";
+    list += ']';
+    const std::string file = R"({"format":"pitchwell-results","version":1,"results":)" + list + "}";
+    const auto timed = [](const auto& run) {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            run();
+            times.push_back(ms_since(start));
+        }
+        return median(times);
+    };
+    const double library = timed([&] {
+        if (nlohmann::json::parse(list).size() != kObjects) throw std::runtime_error("parse");
+    });
+    const double server = timed([&] {
+        if (pitchwell::parse_json(list)->size() != kObjects) throw std::runtime_error("parse");
+    });
+    const double import = timed([&] {
+        const auto head = pitchwell::read_results_head(file);
+        std::size_t records = 0;
+        pitchwell::read_results(file, std::get<pitchwell::ResultsFileHead>(head),
+                                [&](const auto&) { ++records; });
+        if (records != kObjects) throw std::runtime_error("read");
+    });
+    std::printf(
+        "parsing 10 MiB of [{},{},...] (%zu objects), median of 5:\n"
+        "  nlohmann::json::parse        %7.0f ms\n"
+        "  the server's parse_json      %7.0f ms  (%.2fx)\n"
+        "  the import's reading (both passes, records given one at a time) %7.0f ms  (%.2fx)\n",
+        kObjects, library, server, server / library, import, import / library);
+    dashboard_row("parse of a 10 MiB body of [{},{},…]", figure("%.0f ms", server),
+                  "nlohmann::json::parse, no checks", figure("%.0f ms", library), server / library,
+                  "< 1 s", server < 1000);
+    dashboard_row("import's reading of a 10 MiB file of [{},{},…]", figure("%.0f ms", import),
+                  "nlohmann::json::parse, no checks", figure("%.0f ms", library), import / library,
+                  "< 1 s", import < 1000);
+}
+
+long status_kib(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+int open_descriptors(pid_t pid) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& fd :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// A results file of about 10 MiB: answers a second apart, each row's note `note`.
+std::string ten_mebibyte_file(const std::string& note) {
+    std::string text =
+        R"({"format":"pitchwell-results","version":2,"columns":["createdAt","level","lesson",)"
+        R"("note","correct","timedOut","attempts","responseTimeMs","octaves","key","mode"],)"
+        R"("results":[)";
+    const std::int64_t start = pitchwell::epoch_ms(std::chrono::system_clock::now()) -
+                               std::int64_t{200} * 24 * 3600 * 1000;
+    for (std::int64_t i = 0;; ++i) {
+        std::string row = (i == 0 ? "[\"" : ",[\"") + pitchwell::iso8601_utc(start + i * 1000) +
+                          "\",1,1," + note + R"(,true,false,1,900,"1","C","major"])";
+        if (text.size() + row.size() + 2 > 10 * 1024 * 1024) break;
+        text += row;
+    }
+    return text + "]}";
+}
+
+// An import's memory through the server: the peak above what was resident just before, for a
+// file of nested rows (each note 60 lists deep, refused) and one of answers; then what stays
+// resident after 24 imports of nested rows.
+void bench_import_memory(const fs::path& dist) {
+    TempDir data("pitchwell-bench-import-memory");
+    ServerProcess server(options_for(data.path(), dist));
+    HttpClient http(server.port());
+    if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
+        throw std::runtime_error("register failed");
+    }
+    const std::string nested =
+        ten_mebibyte_file(std::string(60, '[') + "\"Do\"" + std::string(60, ']'));
+    const std::string answers = ten_mebibyte_file("\"Do\"");
+    std::printf("an import's memory through the server (10 MiB files):\n");
+    const auto peak_of = [&](const char* what, const std::string& text) {
+        std::ofstream(fs::path("/proc") / std::to_string(server.pid()) / "clear_refs") << "5";
+        const long before = status_kib(server.pid(), "VmRSS:");
+        const auto answer = http.request("POST", "/api/results/import", text);
+        if (answer.status != 200) throw std::runtime_error("import failed: " + answer.body);
+        const long peak = status_kib(server.pid(), "VmHWM:");
+        const double above = (peak - before) / 1024.0;
+        const double file = static_cast<double>(text.size()) / (1024 * 1024);
+        std::printf(
+            "  %-32s peak %.1f MiB from %.1f MiB resident: %.1f MiB above, %.2fx the file\n", what,
+            peak / 1024.0, before / 1024.0, above, above / file);
+        dashboard_row(
+            std::string("import of a 10 MiB file of ") + what + ", peak memory above resident",
+            figure("%.1f MiB", above), "the file", figure("%.1f MiB", file), above / file, "≤ 4×",
+            above <= 4 * file);
+    };
+    peak_of("nested rows", nested);
+    peak_of("answers", answers);
+    const long before = status_kib(server.pid(), "VmRSS:");
+    for (int i = 0; i < 24; ++i) {
+        if (http.request("POST", "/api/results/import", nested).status != 200) {
+            throw std::runtime_error("import failed");
+        }
+    }
+    const long after = status_kib(server.pid(), "VmRSS:");
+    std::printf("  resident before 24 imports of nested rows %.1f MiB, after %.1f MiB\n",
+                before / 1024.0, after / 1024.0);
+    dashboard_row("resident after 24 imports of nested rows", figure("%.1f MiB", after / 1024.0),
+                  "resident before them", figure("%.1f MiB", before / 1024.0),
+                  static_cast<double>(after) / before, "within 8 MiB", after - before <= 8 * 1024);
+    server.stop();
+}
+
+// A reader of an export that takes 1 KiB a second.
+class SlowReader {
+  public:
+    SlowReader(std::uint16_t port, const std::string& request) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int small = 4096;  // so that the server's writes stall soon, as over a slow link
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+            throw std::runtime_error("slow reader cannot connect");
+        }
+    }
+    ~SlowReader() { ::close(fd_); }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
+    void read_some() {
+        char buffer[1024];
+        static_cast<void>(::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT));
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Answers posted as fast as they are acknowledged for `span`; answers a second.
+double posting_rate(
+    HttpClient& http, std::chrono::milliseconds span,
+    const std::function<void()>& meanwhile = [] {}) {
+    int posted = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < span) {
+        if (http.post("/api/results", bench_answer(posted)).status != 201) {
+            throw std::runtime_error("post failed");
+        }
+        ++posted;
+        meanwhile();
+    }
+    return posted / (ms_since(start) / 1000);
+}
+
+// 50 exports of 50 000 answers each read at 1 KiB a second while one client posts answers for
+// 20 s: the write-ahead log's largest size, posting against posting alone, and the server's
+// descriptors and resident memory with the readers and after they have gone.
+void bench_slow_readers(const fs::path& dist) {
+    TempDir data("pitchwell-bench-slow-readers");
+    ServerProcess server(options_for(data.path(), dist));
+    HttpClient http(server.port());
+    if (http.post("/api/auth/register", kAccount).status / 100 != 2) {
+        throw std::runtime_error("register failed");
+    }
+    if (http.request("POST", "/api/results/import", export_document(50000)).status != 200) {
+        throw std::runtime_error("import failed");
+    }
+    const auto wal_bytes = [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(data.path() / "pitchwell.db-wal", ec);
+        return ec ? 0.0 : static_cast<double>(size);
+    };
+    const double alone = posting_rate(http, std::chrono::seconds(5));
+    const std::string request =
+        "GET /api/results/export HTTP/1.1\r\nHost: " + server.host() +
+        "\r\nCookie: pitchwell_session=" + http.session_cookie().value_or("") + "\r\n\r\n";
+    std::vector<std::unique_ptr<SlowReader>> readers;
+    for (int i = 0; i < 50; ++i) {
+        readers.push_back(std::make_unique<SlowReader>(server.port(), request));
+    }
+    double largest_wal = 0;
+    auto next_read = Clock::now();
+    const double loaded = posting_rate(http, std::chrono::seconds(20), [&] {
+        largest_wal = std::max(largest_wal, wal_bytes());
+        if (Clock::now() < next_read) return;
+        next_read += std::chrono::seconds(1);
+        for (auto& reader : readers) reader->read_some();
+    });
+    const int descriptors = open_descriptors(server.pid());
+    const long resident = status_kib(server.pid(), "VmRSS:");
+    readers.clear();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (http.post("/api/results", bench_answer(0)).status != 201) {
+        throw std::runtime_error("post failed");
+    }
+    const int descriptors_after = open_descriptors(server.pid());
+    const long resident_after = status_kib(server.pid(), "VmRSS:");
+    const double wal_after = wal_bytes();
+    std::printf(
+        "50 slow export readers (1 KiB/s) while answers are posted for 20 s:\n"
+        "  write-ahead log at most %.1f MiB (%.1f MiB once they have gone)\n"
+        "  posting %.0f answers/s, alone %.0f answers/s\n"
+        "  descriptors %d with the readers, %d after; resident %.1f MiB, %.1f MiB after\n",
+        largest_wal / (1 << 20), wal_after / (1 << 20), loaded, alone, descriptors,
+        descriptors_after, resident / 1024.0, resident_after / 1024.0);
+    const double limit = static_cast<double>(pitchwell::db::kWalLimitBytes);
+    dashboard_row("write-ahead log under 50 slow export readers, 20 s of posting",
+                  figure("%.1f MiB", largest_wal / (1 << 20)), "its limit",
+                  figure("%.1f MiB", limit / (1 << 20)), largest_wal / limit, "≤ 2×",
+                  largest_wal <= 2 * limit);
+    dashboard_row("posting under 50 slow export readers", figure("%.0f answers/s", loaded),
+                  "posting alone, same run", figure("%.0f answers/s", alone), loaded / alone);
+    dashboard_row("descriptors with 50 slow export readers, after them",
+                  std::to_string(descriptors) + ", " + std::to_string(descriptors_after));
+    dashboard_row(
+        "resident memory with 50 slow export readers, after them",
+        figure("%.1f MiB", resident / 1024.0) + figure(", %.1f MiB", resident_after / 1024.0));
     server.stop();
 }
 
@@ -719,8 +970,8 @@ void bench_abuse(const fs::path& dist) {
 
 }  // namespace
 
-// Arguments name the parts to run (start, reads, writes, abuse, daily, import); none runs them
-// all.
+// Arguments name the parts to run (start, reads, writes, abuse, daily, import, parse, memory,
+// readers); none runs them all.
 int main(int argc, char** argv) {
     const std::vector<std::string> parts(argv + 1, argv + argc);
     const auto wanted = [&](const char* part) {
@@ -735,6 +986,9 @@ int main(int argc, char** argv) {
         if (wanted("abuse")) bench_abuse(dist.path());
         const long daily_rss = wanted("daily") ? bench_daily(dist.path()) : 0;
         if (wanted("import")) bench_import(dist.path());
+        if (wanted("parse")) bench_parse();
+        if (wanted("memory")) bench_import_memory(dist.path());
+        if (wanted("readers")) bench_slow_readers(dist.path());
         if (read_rss > 0 || write_rss > 0) {
             std::printf(
                 "peak resident memory: %.1f MiB (reports up to 1 000 000 answers), "

@@ -4,77 +4,188 @@
 //     at quality 11, against the 60 KB budget of the main script;
 //   - an answer click to the next painted frame, beside the frame interval measured in the same page;
 //   - an answer click to the staff's noteheads in the page: the first one (the chunk fetched while the
-//     page was idle), and the later ones with the chunk loaded.
+//     page was idle), and the later ones with the chunk loaded;
+//   - singing answers: the detector's cost per 2048-sample frame (the worklet's code, bundled by vite
+//     and run here in node's V8) against the 21.3 ms between frames at 48 kHz; the time from the start
+//     of steady singing to the verdict, on synthesized voices; and the answer click to the next frame
+//     while the microphone listens (Chromium's fake device fed a WAV), beside the click without it.
 // Arguments: none. BUILD_DIR (default build) holds pitchwell-server; ROUNDS (default 15) answers.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { brotliCompressSync, constants } from "node:zlib";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { brotliCompressSync, constants } from "node:zlib";
+import {
+  buildClient,
+  dashboardRow,
+  launchChromium,
+  median,
+  met,
+  ms,
+  openWhenServed,
+  removeDir,
+  startServer,
+  tempDir,
+  times,
+  webDir,
+} from "./harness.mjs";
 
-const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const webDir = join(repo, "web");
-const requireWeb = createRequire(join(webDir, "package.json"));
-const { build } = await import(requireWeb.resolve("vite"));
-const { chromium } = requireWeb("playwright-core");
 const rounds = Number(process.env.ROUNDS ?? 15);
 const budget = 60 * 1024;
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const brotli = (file) =>
   brotliCompressSync(readFileSync(file), {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11 },
   }).length;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
-const ms = (value) => `${value.toFixed(1)} ms`;
-const times = (ratio) => `${ratio.toFixed(2)}×`;
-const met = (holds) => (holds ? "met" : "missed");
-// One row of the benchmark dashboard (scripts/bench collects them into bench/README.md's table):
-// "dashboard", then benchmark, measure, figure, floor or peer, its figure, ratio, goal, tab-separated.
-const dashboardRows = [];
-const dashboardRow = (
-  measure,
-  figure,
-  peer = "",
-  peerFigure = "",
-  ratio = "",
-  goal = "",
-) =>
-  dashboardRows.push(
-    ["dashboard", "web", measure, figure, peer, peerFigure, ratio, goal].join(
-      "\t",
-    ),
-  );
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
+function fakeMicrophone({ sungNote, wavFile }) {
+  const path = join(singingDir, "sung.wav");
+  const samples = sungNote({
+    midi: 66,
+    sampleRate,
+    seconds: 4,
+    vibratoCents: 30,
+    snrDb: 20,
   });
+  writeFileSync(path, wavFile(samples, sampleRate));
+  return path;
 }
 
-const outDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-web-"));
-const dataDir = mkdtempSync(join(tmpdir(), "pitchwell-bench-data-"));
+/**
+ * Answer clicks timed to the frame after them, each question answered with its first active button:
+ * `listening` waits, before each click, for the meter to say that the microphone listens.
+ */
+async function clickToNextFrame(page, listening) {
+  await page.getByRole("button", { name: "Start", exact: true }).click();
+  const timings = [];
+  for (let round = 0; round < rounds; round++) {
+    if (round > 0)
+      await page.getByRole("button", { name: "Continue", exact: true }).click();
+    await page.locator(".note-button-active:not([disabled])").first().waitFor();
+    if (listening) await page.getByText("Listening — sing the note.").waitFor();
+    timings.push(
+      await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const clicked = performance.now();
+            requestAnimationFrame(() => {
+              const answered = [...document.querySelectorAll("button")].some(
+                (b) => b.textContent === "Continue",
+              );
+              resolve(
+                answered
+                  ? performance.now() - clicked
+                  : Number.POSITIVE_INFINITY,
+              );
+            });
+            document.querySelector(".note-button-active").click();
+          }),
+      ),
+    );
+  }
+  return median(timings);
+}
+
+const outDir = tempDir("pitchwell-bench-web-");
+const dataDir = tempDir("pitchwell-bench-data-");
+const singingDir = tempDir("pitchwell-bench-singing-");
+const sampleRate = 48000;
+const hopMs = (1024 / sampleRate) * 1000;
+
+/** The worklet's analyser, the judge's road and the test voices, bundled as the client bundles them. */
+async function loadSinging() {
+  const entries = {
+    frameAnalyser: "singing/frameAnalyser.ts",
+    listen: "singing/testing/listen.ts",
+    syntheticVoice: "singing/testing/syntheticVoice.ts",
+    wav: "singing/testing/wav.ts",
+    sungDegree: "singing/sungDegree.ts",
+    curriculum: "music/curriculum.ts",
+  };
+  const { build } = await import(
+    createRequire(join(webDir, "package.json")).resolve("vite")
+  );
+  await build({
+    root: webDir,
+    configFile: false,
+    logLevel: "warn",
+    build: {
+      outDir: singingDir,
+      emptyOutDir: true,
+      minify: true,
+      lib: {
+        entry: Object.fromEntries(
+          Object.entries(entries).map(([k, v]) => [k, join(webDir, v)]),
+        ),
+        formats: ["es"],
+      },
+    },
+  });
+  const load = (name) =>
+    import(pathToFileURL(join(singingDir, `${name}.js`)).href);
+  const modules = await Promise.all(Object.keys(entries).map(load));
+  return Object.assign({}, ...modules);
+}
+
+function detectorCost({ FrameAnalyser, frameLength, sungNote }) {
+  const frames = [];
+  for (const midi of [40, 52, 64, 76, 84]) {
+    const samples = sungNote({
+      midi,
+      sampleRate,
+      seconds: 1,
+      vibratoCents: 50,
+      snrDb: 20,
+    });
+    for (let at = 0; at + frameLength <= samples.length; at += 1024) {
+      frames.push(samples.slice(at, at + frameLength));
+    }
+  }
+  const analyser = new FrameAnalyser(sampleRate);
+  for (const frame of frames) analyser.analyse(frame); // warm-up
+  const perFrame = [];
+  for (let pass = 0; pass < 9; pass++) {
+    const started = performance.now();
+    for (const frame of frames) analyser.analyse(frame);
+    perFrame.push((performance.now() - started) / frames.length);
+  }
+  return median(perFrame);
+}
+
+/** From the end of the onset's glide (steady singing from then on) to the frame that gives the verdict. */
+function verdictLatency({ listen, sungNote, answerDegrees, lessonById }) {
+  const degrees = answerDegrees(lessonById(4), "major");
+  const quiet = 250;
+  const glide = 100;
+  const latencies = [];
+  for (const midi of [40, 45, 50, 55, 60, 64, 67, 72, 76, 79, 84]) {
+    for (const vibratoCents of [30, 80]) {
+      const samples = sungNote({
+        midi,
+        sampleRate,
+        seconds: 1,
+        quietSeconds: quiet / 1000,
+        vibratoCents,
+        glideCents: -200,
+        glideMs: glide,
+        snrDb: 20,
+      });
+      const { answerMs } = listen(samples, sampleRate, 48, degrees);
+      if (answerMs !== null) latencies.push(answerMs - quiet - glide);
+    }
+  }
+  return {
+    median: median(latencies),
+    max: Math.max(...latencies),
+    count: latencies.length,
+  };
+}
 let server;
 let browser;
 try {
-  await build({
-    root: webDir,
-    configFile: join(webDir, "vite.config.ts"),
-    logLevel: "warn",
-    build: { outDir, emptyOutDir: true },
-  });
+  await buildClient(outDir);
+  const singing = await loadSinging();
 
   // Sizes: the entry named by index.html, the style sheet, and the chunk holding the staff renderer.
   const html = readFileSync(join(outDir, "index.html"), "utf8");
@@ -112,45 +223,17 @@ try {
     dashboardRow("staff chunk (on demand), brotli", kb(staffSize));
   }
 
-  const port = await freePort();
-  const binary = join(
-    process.env.BUILD_DIR ?? join(repo, "build"),
-    "bin",
-    "pitchwell-server",
-  );
-  server = spawn(binary, [], {
-    env: {
-      ...process.env,
-      HOST: "127.0.0.1",
-      PORT: String(port),
-      DATA_DIR: dataDir,
-      DIST_DIR: outDir,
-    },
-    stdio: "ignore",
-  });
-  const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
-    args: [
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      ...sandbox,
-    ],
-  });
+  server = await startServer(outDir, dataDir);
+  browser = await launchChromium([
+    // The microphone of the listening rounds: a voice 100 cents from every degree of lesson 1, so
+    // the meter moves but no answer is taken. The other rounds never open it.
+    "--use-fake-device-for-media-stream",
+    `--use-file-for-fake-audio-capture=${fakeMicrophone(singing)}`,
+  ]);
   const page = await browser.newPage({
     viewport: { width: 1200, height: 860 },
   });
-  for (let i = 0; ; i++) {
-    try {
-      await page.goto(`http://127.0.0.1:${port}/`);
-      break;
-    } catch (error) {
-      if (i > 100) throw error;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
+  await openWhenServed(page, server.url);
   await page.locator(".note-button").first().waitFor();
 
   const frameMs = await page.evaluate(
@@ -246,10 +329,66 @@ try {
     times(staffMs / 100),
     `≤ 100 ms: ${met(staffMs <= 100)}`,
   );
-  for (const row of dashboardRows) console.log(row);
+
+  const cost = detectorCost(singing);
+  console.log(
+    `detector per 2048-sample frame: ${cost.toFixed(3)} ms, ${(cost / hopMs).toFixed(3)}x the ${hopMs.toFixed(1)} ms between frames (goal <= 2 ms)`,
+  );
+  dashboardRow(
+    "detector per 2048-sample frame (node's V8)",
+    `${cost.toFixed(2)} ms`,
+    "time between frames at 48 kHz",
+    ms(hopMs),
+    times(cost / hopMs),
+    `≤ 2 ms: ${met(cost <= 2)}`,
+  );
+  const verdict = verdictLatency(singing);
+  console.log(
+    `steady singing -> verdict: ${verdict.median.toFixed(1)} ms median, ${verdict.max.toFixed(1)} ms at most, of ${verdict.count} voices (goal <= 350 ms)`,
+  );
+  dashboardRow(
+    "steady singing → verdict, synthesized voices (max)",
+    `${ms(verdict.median)} (${ms(verdict.max)})`,
+    "goal",
+    ms(350),
+    times(verdict.max / 350),
+    `≤ 350 ms: ${met(verdict.max <= 350)}`,
+  );
+
+  // The same clicks on a fresh page, once without singing and once with the microphone listening.
+  const plain = await browser.newPage({
+    viewport: { width: 1200, height: 860 },
+  });
+  await openWhenServed(plain, server.url);
+  const withoutSinging = await clickToNextFrame(plain, false);
+  const context = await browser.newContext({
+    viewport: { width: 1200, height: 860 },
+    permissions: ["microphone"],
+  });
+  await context.addInitScript(() =>
+    localStorage.setItem(
+      "ear-training-parameters",
+      JSON.stringify({ answerBySinging: true }),
+    ),
+  );
+  const sung = await context.newPage();
+  await openWhenServed(sung, server.url);
+  const whileListening = await clickToNextFrame(sung, true);
+  console.log(
+    `answer click -> next frame while listening: ${whileListening.toFixed(1)} ms, without singing ${withoutSinging.toFixed(1)} ms (medians of ${rounds})`,
+  );
+  dashboardRow(
+    "answer click → next frame, microphone listening",
+    ms(whileListening),
+    "the same clicks without singing",
+    ms(withoutSinging),
+    times(whileListening / withoutSinging),
+    `≤ 1 frame: ${met(whileListening <= frame)}`,
+  );
 } finally {
   await browser?.close();
-  server?.kill("SIGKILL");
-  rmSync(outDir, { recursive: true, force: true });
-  rmSync(dataDir, { recursive: true, force: true });
+  server?.process.kill("SIGKILL");
+  removeDir(outDir);
+  removeDir(singingDir);
+  removeDir(dataDir);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "confusion.h"
@@ -46,8 +47,8 @@ ApiResponse import_under_way() {
     return error(429, "Another import is under way; try again once it has finished");
 }
 
-bool is_import(const ApiRequest& request) {
-    return request.method == "POST" && request.path == "/api/results/import";
+bool is_import(std::string_view method, std::string_view path) {
+    return method == "POST" && path == "/api/results/import";
 }
 
 json settings_json(const UserSettings& settings) {
@@ -66,14 +67,17 @@ json session_json(const std::optional<store::User>& user) {
 }  // namespace
 
 struct Api::Impl {
-    Impl(const std::filesystem::path& data_dir, std::string secret, Clock clock)
+    Impl(const std::filesystem::path& data_dir, std::string secret, Clock clock,
+         SleepUntil sleep_until)
         : pool(store::open_database(data_dir)),
           session_secret(std::move(secret)),
-          now(std::move(clock)) {}
+          now(std::move(clock)),
+          sleep_until(std::move(sleep_until)) {}
 
     db::Pool pool;
     const std::string session_secret;
     const Clock now;
+    const SleepUntil sleep_until;
     Passwords passwords;
     LoginThrottle throttle;
     // Set while an import holds its turn (ImportTurn).
@@ -168,6 +172,8 @@ struct Api::Impl {
             return error(429, "Too many failed log-in attempts; try again in " +
                                   std::to_string(wait->count()) + " seconds");
         }
+        // During a flood of log-ins this one waits its turn rather than being refused.
+        if (const auto start = throttle.hash_start(now()); start > now()) sleep_until(start);
 
         auto db = pool.acquire();
         std::optional<store::Account> account;
@@ -275,14 +281,18 @@ struct Api::Impl {
         return answer(200, confusion_json(query, confusion));
     }
 
-    // The file is read in a read transaction of its own, which lasts until its last piece.
+    // The head and the answers the file holds are settled here; its pieces are read as it is
+    // sent (ExportStream).
     ApiResponse export_results(const ApiRequest& request) {
-        auto answers = std::make_unique<ExportStream>(pool);
-        const auto user = current_user(answers->db(), request);
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
         if (!user) return not_logged_in();
         const auto format = check_export_query(request.query);
         if (const auto* reason = std::get_if<std::string>(&format)) return error(400, *reason);
-        answers->start(*user, std::get<ExportFormat>(format), now_ms());
+        auto answers = std::make_unique<ExportStream>(pool, *db, *user,
+                                                      std::get<ExportFormat>(format), now_ms());
+        transaction.commit();
         ApiResponse response;
         response.download = export_download(std::move(answers));
         return response;
@@ -290,7 +300,7 @@ struct Api::Impl {
 
     // Session first: a request without one gets its 401 whether or not an import is under way.
     std::optional<ApiResponse> admit(const ApiRequest& header, ImportTurn& turn) {
-        if (!is_import(header)) return std::nullopt;
+        if (!is_import(header.method, header.path)) return std::nullopt;
         {
             auto db = pool.acquire();
             db::Transaction transaction(db, Kind::Read);
@@ -313,9 +323,10 @@ struct Api::Impl {
         db::Transaction transaction(db, Kind::Write);
         const auto user = current_user(*db, request);
         if (!user) return not_logged_in();
-        const auto imported = import_answers(*db, user->id, request.body, now_ms());
+        const auto imported = import_answers(*db, user->id, request.body_text, now_ms());
         if (const auto* reason = std::get_if<std::string>(&imported)) return error(400, *reason);
         transaction.commit();
+        db->empty_wal();  // the largest write there is
         const auto& outcome = std::get<ImportOutcome>(imported);
         return answer(200, {{"added", outcome.added},
                             {"duplicates", outcome.duplicates},
@@ -325,12 +336,22 @@ struct Api::Impl {
     }
 };
 
-Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Clock clock) {
+Api::Api(const std::filesystem::path& data_dir, std::string session_secret, Clock clock,
+         SleepUntil sleep_until) {
     if (sodium_init() < 0) throw std::runtime_error("cannot initialise libsodium");
-    impl_ = std::make_unique<Impl>(data_dir, std::move(session_secret), std::move(clock));
+    impl_ = std::make_unique<Impl>(data_dir, std::move(session_secret), std::move(clock),
+                                   std::move(sleep_until));
+}
+
+void Api::sleep_until_time(std::chrono::system_clock::time_point until) {
+    std::this_thread::sleep_until(until);
 }
 
 Api::~Api() = default;
+
+bool Api::reads_body_text(std::string_view method, std::string_view path) {
+    return is_import(method, path);
+}
 
 ImportTurn::ImportTurn(std::atomic<bool>& running) {
     bool expected = false;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pitchwell {
 
@@ -37,6 +38,10 @@ struct ApiRequest {
     nlohmann::json body;                       // parsed JSON body of POST/PUT; null otherwise
     std::optional<std::string> session_token;  // value of the "pitchwell_session" cookie
     std::string query{};                       // the target's part after "?", as sent
+    // The body as sent, for the operation that reads its body itself, record by record (an
+    // import: reads_body_text()); it is then not parsed into `body`. The HTTP layer keeps the
+    // text until the answer.
+    std::string_view body_text{};
     // The turn Api::admit gave an import before its body was read; an import without one takes
     // its own.
     ImportTurn turn{};
@@ -75,14 +80,22 @@ class Api {
   public:
     // The time used for stamps, session expiry and log-in throttling; tests move it by hand.
     using Clock = std::function<std::chrono::system_clock::time_point()>;
+    // Waits until that time of the clock: a log-in that takes its turn (LoginThrottle).
+    using SleepUntil = std::function<void(std::chrono::system_clock::time_point)>;
 
     // Opens, creating or migrating, data_dir/pitchwell.db. Throws std::runtime_error with a
     // one-line reason when the database cannot be opened; never deletes or overwrites it.
     Api(const std::filesystem::path& data_dir, std::string session_secret,
-        Clock clock = std::chrono::system_clock::now);
+        Clock clock = std::chrono::system_clock::now, SleepUntil sleep_until = sleep_until_time);
+
+    static void sleep_until_time(std::chrono::system_clock::time_point until);
     ~Api();
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;
+
+    // Whether the operation reads its body from body_text rather than parsed (a body of up to
+    // 10 MiB is never built as one JSON value).
+    static bool reads_body_text(std::string_view method, std::string_view path);
 
     // Thread-safe: called concurrently from the HTTP layer's threads. Unknown paths under /api
     // answer 404 with {"error": ...}.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -50,6 +51,35 @@ bool is_backup_name(std::string_view name, bool temporary) {
                        [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
 }
 
+// The date a backup's name gives, none for another name or a day that does not exist.
+std::optional<std::chrono::year_month_day> backup_date(std::string_view name) {
+    if (!is_backup_name(name, false)) return std::nullopt;
+    const std::string_view date = name.substr(std::string_view(kPrefix).size(), 10);
+    const auto number = [&](std::size_t at, std::size_t length) {
+        unsigned value = 0;
+        for (const char c : date.substr(at, length)) value = value * 10 + unsigned(c - '0');
+        return value;
+    };
+    const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(number(0, 4))),
+                                          std::chrono::month(number(5, 2)),
+                                          std::chrono::day(number(8, 2))};
+    if (!day.ok()) return std::nullopt;
+    return day;
+}
+
+// The backups in `dir`, newest first.
+std::vector<BackupFile> backups_in(const fs::path& dir) {
+    std::vector<BackupFile> backups;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (const auto date = backup_date(entry.path().filename().string())) {
+            backups.push_back({*date, entry.path()});
+        }
+    }
+    std::ranges::sort(backups,
+                      [](const BackupFile& a, const BackupFile& b) { return a.date > b.date; });
+    return backups;
+}
+
 void sync_path(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) throw failure("cannot open", path);
@@ -65,25 +95,29 @@ void make_private_dir(const fs::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw failure("cannot create", dir);
 }
 
-void prune(const fs::path& dir, std::string_view keep_temporary) {
-    std::vector<std::string> backups;
+void prune(const fs::path& dir, const std::string& written) {
+    const std::string written_temporary = written + kTemporarySuffix;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (is_backup_name(name, false)) backups.push_back(name);
         // A copy cut short by a kill on an earlier day.
-        if (is_backup_name(name, true) && name != keep_temporary) {
+        if (is_backup_name(name, true) && name != written_temporary) {
             std::error_code ignored;
             fs::remove(entry.path(), ignored);
         }
     }
-    if (backups.size() <= kBackupsKept) return;
-    std::ranges::sort(backups);  // dates sort as their names do
-    for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
+    // Beside the copy just written, the newest others.
+    std::size_t others_kept = 0;
+    for (const BackupFile& backup : backups_in(dir)) {
+        if (backup.file.filename() == written) continue;
+        if (others_kept < kBackupsKept - 1) {
+            ++others_kept;
+            continue;
+        }
         std::error_code ec;
-        fs::remove(dir / backups[i], ec);
-        if (ec)
-            throw std::runtime_error("cannot remove " + (dir / backups[i]).string() + ": " +
-                                     ec.message());
+        fs::remove(backup.file, ec);
+        if (ec) {
+            throw std::runtime_error("cannot remove " + backup.file.string() + ": " + ec.message());
+        }
     }
 }
 
@@ -98,6 +132,13 @@ std::string backup_name(std::chrono::year_month_day date) {
         throw std::length_error("backup name longer than its buffer");
     }
     return {text, static_cast<std::size_t>(length)};
+}
+
+std::vector<BackupFile> list_backups(const fs::path& data_dir) {
+    const fs::path dir = data_dir / "backups";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return {};
+    return backups_in(dir);
 }
 
 std::chrono::year_month_day local_today() {
@@ -137,7 +178,7 @@ void write_backup(const fs::path& data_dir, std::chrono::year_month_day date) {
         throw failure("cannot rename to", target);
     }
     sync_path(dir, O_RDONLY | O_DIRECTORY);
-    prune(dir, name + kTemporarySuffix);
+    prune(dir, name);
 }
 
 bool write_backup_if_missing(const fs::path& data_dir, std::chrono::year_month_day date) {

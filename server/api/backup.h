@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pitchwell {
 
@@ -19,12 +20,24 @@ inline constexpr std::size_t kBackupsKept = 7;
 // The backup file's name for a date.
 std::string backup_name(std::chrono::year_month_day date);
 
+// A backup file and the date in its name.
+struct BackupFile {
+    std::chrono::year_month_day date;
+    std::filesystem::path file;
+    bool operator==(const BackupFile&) const = default;
+};
+
+// The backups in data_dir/backups, newest first by the date in their names.
+std::vector<BackupFile> list_backups(const std::filesystem::path& data_dir);
+
 // Today in the machine's local time.
 std::chrono::year_month_day local_today();
 
 // Copies data_dir/pitchwell.db to data_dir/backups/<backup_name(date)>, replacing a copy of that
-// name, then removes all but the newest kBackupsKept backups and any left-over temporary file.
-// Throws std::runtime_error with a one-line reason.
+// name, then removes any left-over temporary file and all but kBackupsKept backups: the one just
+// written and the newest others by the dates in their names (files dated later, written while
+// the clock ran ahead, never push out the copy just made). Throws std::runtime_error with a
+// one-line reason.
 void write_backup(const std::filesystem::path& data_dir, std::chrono::year_month_day date);
 
 // Writes the backup of `date` unless there is one already; true when it wrote one.

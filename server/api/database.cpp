@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include <algorithm>
+
 namespace pitchwell::db {
 
 namespace {
@@ -108,11 +110,17 @@ void Connection::apply_settings() {
         // FULL syncs the write-ahead log on every commit, so that an acknowledged write survives
         // a kill or a power cut. (WAL itself is a lasting property of the file; the store sets
         // it once it knows the file is its own.)
-        exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        exec(("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=" +
+              std::to_string(kWalLimitBytes) + ";")
+                 .c_str());
     } catch (const Error& error) {
         throw Error("cannot use database " + file_.string() + ": " + error.what());
     }
     settings_applied_ = true;
+}
+
+void Connection::empty_wal() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 Connection::~Connection() {
@@ -142,25 +150,45 @@ void Connection::exec(const char* sql) {
     }
 }
 
-Pool::Pool(std::unique_ptr<Connection> first) : file_(first->file()) {
+Pool::Pool(std::unique_ptr<Connection> first, std::size_t max_idle)
+    : file_(first->file()), max_idle_(std::max<std::size_t>(max_idle, 1)) {
     idle_.push_back(std::move(first));
 }
 
 Pool::Lease Pool::acquire() {
     {
         std::lock_guard lock(mutex_);
+        ++lent_;
         if (!idle_.empty()) {
             auto connection = std::move(idle_.back());
             idle_.pop_back();
             return Lease(*this, std::move(connection));
         }
     }
-    return Lease(*this, std::make_unique<Connection>(file_));
+    try {
+        return Lease(*this, std::make_unique<Connection>(file_));
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --lent_;
+        throw;
+    }
+}
+
+std::size_t Pool::open_connections() const {
+    std::lock_guard lock(mutex_);
+    return lent_ + idle_.size();
 }
 
 void Pool::give_back(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(connection));
+    {
+        std::lock_guard lock(mutex_);
+        --lent_;
+        if (idle_.size() < max_idle_) {
+            idle_.push_back(std::move(connection));
+            return;
+        }
+    }
+    connection.reset();  // closed outside the lock
 }
 
 Transaction::Transaction(const Pool::Lease& lease, Kind kind) : connection_(*lease) {

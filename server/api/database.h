@@ -73,9 +73,14 @@ class Connection {
     // Runs one or more statements without parameters or results.
     void exec(const char* sql);
     // Applies, once, the settings every transaction relies on: commits synced to disk, foreign
-    // keys enforced. They make SQLite read the schema, so they wait for the connection's first
-    // transaction instead of holding up the server's start.
+    // keys enforced, the write-ahead log cut back to kWalLimitBytes whenever it starts over. They
+    // make SQLite read the schema, so they wait for the connection's first transaction instead of
+    // holding up the server's start.
     void apply_settings();
+    // Copies the write-ahead log into the database and empties it, for after a large write (an
+    // import). It waits for readers of older snapshots up to the busy timeout; a log that cannot
+    // be emptied now is left to the next checkpoint, and nothing is reported.
+    void empty_wal();
     sqlite3* handle() const { return db_; }
     const std::filesystem::path& file() const { return file_; }
 
@@ -93,14 +98,23 @@ class Connection {
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
+// What the write-ahead log is cut back to when it starts over: about what SQLite's automatic
+// checkpoint lets it grow to (1000 pages), so that only a large write (an import) makes it longer,
+// and not for long.
+inline constexpr std::int64_t kWalLimitBytes = 4 * 1024 * 1024;
+
 // Connections opened on demand and reused; each is used by one thread at a time.
 class Pool {
   public:
+    // As many as the server's threads use at once (api_threads, password_threads): a connection
+    // given back beyond these is closed, so a burst leaves no descriptors and page caches behind.
+    static constexpr std::size_t kMaxIdle = 10;
+
     // Starts with `first` idle, and opens further connections to the same file when needed.
-    // Keeping the first connection open keeps SQLite's shared state (the write-ahead log and its
-    // index) alive: closing the last connection checkpoints and deletes them, and the next open
-    // makes them anew.
-    explicit Pool(std::unique_ptr<Connection> first);
+    // Keeping a connection open keeps SQLite's shared state (the write-ahead log and its index)
+    // alive: closing the last connection checkpoints and deletes them, and the next open makes
+    // them anew; at least one given back always stays.
+    explicit Pool(std::unique_ptr<Connection> first, std::size_t max_idle = kMaxIdle);
 
     class Lease {
       public:
@@ -120,12 +134,17 @@ class Pool {
 
     Lease acquire();
 
+    // Connections open now, lent and idle.
+    std::size_t open_connections() const;
+
   private:
     friend class Transaction;
     void give_back(std::unique_ptr<Connection> connection);
 
     std::filesystem::path file_;
-    std::mutex mutex_;
+    const std::size_t max_idle_;
+    mutable std::mutex mutex_;
+    std::size_t lent_ = 0;
     // Write transactions of this process queue here rather than polling SQLite's busy handler;
     // the busy timeout still covers other processes.
     std::mutex writers_;

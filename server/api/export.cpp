@@ -13,9 +13,11 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The answers of one piece, from where the last ended, along the index (user_id, created_at, id).
 constexpr const char* kAnswersSql =
     "SELECT created_at, level, lesson, note, correct, timed_out, attempts, response_time_ms, "
-    "octaves, key, mode, wrong_answers FROM results WHERE user_id = ?1 ORDER BY created_at, id";
+    "octaves, key, mode, wrong_answers, id FROM results WHERE user_id = ?1 AND id <= ?2 AND "
+    "(created_at, id) > (?3, ?4) ORDER BY created_at, id";
 
 // A bad byte in stored text must not make the export fail.
 std::string dumped(const json& value) {
@@ -79,8 +81,15 @@ Checked<ExportFormat> check_export_query(std::string_view query) {
 }
 
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    // A spreadsheet runs a cell that starts so as a formula, quoted or not.
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string_view apostrophe = formula ? "'" : "";
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(apostrophe).append(text);
+    }
     std::string out = "\"";
+    out += apostrophe;
     for (const char c : text) {
         if (c == '"') out += '"';
         out += c;
@@ -89,15 +98,15 @@ std::string csv_field(std::string_view text) {
     return out;
 }
 
-ExportStream::ExportStream(db::Pool& pool)
-    : lease_(pool.acquire()),
-      transaction_(lease_, db::Transaction::Kind::Read),
-      answers_(lease_->prepare(kAnswersSql)) {}
-
-void ExportStream::start(const store::User& user, ExportFormat format, std::int64_t now_ms) {
-    format_ = format;
-    head_ = format == ExportFormat::Json ? json_head(*lease_, user, now_ms) : csv_header();
-    answers_.bind(1, user.id);
+ExportStream::ExportStream(db::Pool& pool, db::Connection& db, const store::User& user,
+                           ExportFormat format, std::int64_t now_ms)
+    : pool_(pool),
+      user_id_(user.id),
+      format_(format),
+      head_(format == ExportFormat::Json ? json_head(db, user, now_ms) : csv_header()) {
+    auto last = db.prepare("SELECT max(id) FROM results");
+    last.step();
+    last_id_ = last.optional_integer(0).value_or(0);
 }
 
 bool ExportStream::next(std::string& out) {
@@ -105,20 +114,24 @@ bool ExportStream::next(std::string& out) {
     const std::size_t start = out.size();
     out += head_;
     head_.clear();
+    auto db = pool_.acquire();
+    db::Transaction transaction(db, db::Transaction::Kind::Read);
+    auto answers = db->prepare(kAnswersSql);
+    answers.bind(1, user_id_).bind(2, last_id_).bind(3, after_time_).bind(4, after_id_);
     while (out.size() - start < kPieceBytes) {
-        if (!answers_.step()) {
+        if (!answers.step()) {
             if (format_ == ExportFormat::Json) out += "\n]}\n";
-            transaction_.commit();
             done_ = true;
-            return false;
+            break;
         }
-        write_answer(out);
+        write_answer(answers, out);
+        after_time_ = answers.integer(0);
+        after_id_ = answers.integer(12);
     }
-    return true;
+    return !done_;
 }
 
-void ExportStream::write_answer(std::string& out) {
-    const db::Statement& row = answers_;
+void ExportStream::write_answer(const db::Statement& row, std::string& out) {
     const auto optional_number = [&](int column, const char* absent) {
         if (const auto value = row.optional_integer(column)) {
             append_number(out, *value);

@@ -4,14 +4,13 @@
 #include <array>
 #include <deque>
 #include <map>
-#include <span>
 #include <tuple>
 #include <vector>
 
 #include "daily.h"
-#include "export.h"
 #include "mastery.h"
 #include "records.h"
+#include "results_file.h"
 #include "store.h"
 #include "timestamp.h"
 
@@ -21,94 +20,91 @@ namespace {
 
 using nlohmann::json;
 
+// A checked answer, held until all are sorted by time in as few bytes as it takes (32, against
+// about 200 as an ExerciseResult): every text an answer may hold is one of a short table's.
 struct Record {
     std::int64_t created_at = 0;
-    ExerciseResult result;
+    // Where its wrong answers start in the import's WrongAnswers, plus one; 0: none sent.
+    std::uint32_t wrong_answers = 0;
+    std::int32_t attempts = 0;
+    std::int32_t response_time_ms = -1;  // -1: none
+    std::uint8_t level = 0;
+    std::uint8_t lesson = 0;
+    // Each the index in its table plus one; 0: none.
+    std::uint8_t note = 0;
+    std::uint8_t octaves = 0;
+    std::uint8_t key = 0;
+    std::uint8_t mode = 0;
+    bool correct = false;
+    bool timed_out = false;
 };
 
-// The columns a rows version names: all of them, or version 2's.
-std::size_t columns_of(std::int64_t version) {
-    return version == kRowsVersion ? kRowsVersionColumns : kExportColumns.size();
+template <std::size_t N>
+std::uint8_t number_of(const std::array<std::string_view, N>& table,
+                       const std::optional<std::string>& text) {
+    if (!text) return 0;
+    return static_cast<std::uint8_t>(std::find(table.begin(), table.end(), *text) - table.begin() +
+                                     1);
 }
 
-std::string column_list(std::size_t count) {
-    std::string out;
-    for (const auto column : std::span(kExportColumns).first(count)) {
-        if (!out.empty()) out += ", ";
-        out += column;
-    }
-    return out;
+template <std::size_t N>
+std::optional<std::string> text_of(const std::array<std::string_view, N>& table,
+                                   std::uint8_t number) {
+    if (number == 0) return std::nullopt;
+    return std::string(table[number - 1]);
 }
 
-// The document's member of that name, null when it has none: read in place, since value() would
-// copy it (the results are most of the document).
-const json& member(const json& document, const char* name) {
-    static const json kNone;
-    const auto found = document.find(name);
-    return found != document.end() ? *found : kNone;
+// The wrong answers of all records, a byte each: a record's count, then its notes' numbers.
+using WrongAnswers = std::vector<std::uint8_t>;
+
+std::uint32_t add_wrong_answers(WrongAnswers& all,
+                                const std::optional<std::vector<std::string>>& names) {
+    if (!names) return 0;
+    const auto start = static_cast<std::uint32_t>(all.size() + 1);
+    all.push_back(static_cast<std::uint8_t>(names->size()));  // at most kMaxWrongAnswers
+    for (const auto& name : *names) all.push_back(number_of(kNoteOrder, name));
+    return start;
 }
 
-std::optional<std::string> document_refusal(const json& document) {
-    if (!document.is_object() || member(document, "format") != kExportFormatName) {
-        return "Not a Pitchwell results file (format must be " + std::string(kExportFormatName) +
-               ")";
-    }
-    const json& version = member(document, "version");
-    const auto number = version.is_number_integer() ? version.get<std::int64_t>() : 0;
-    if (number != kObjectsVersion && number != kRowsVersion && number != kExportVersion) {
-        return "Unsupported results file version (version must be " +
-               std::to_string(kObjectsVersion) + ", " + std::to_string(kRowsVersion) + " or " +
-               std::to_string(kExportVersion) + ")";
-    }
-    if (number != kObjectsVersion) {
-        const std::size_t count = columns_of(number);
-        const json& columns = member(document, "columns");
-        const bool expected = columns.is_array() && columns.size() == count &&
-                              std::equal(kExportColumns.begin(), kExportColumns.begin() + count,
-                                         columns.begin(), [](std::string_view name, const json& c) {
-                                             return c.is_string() && c == name;
-                                         });
-        if (!expected) return "columns must be " + column_list(count);
-    }
-    if (!member(document, "results").is_array()) return "results must be a list";
-    return std::nullopt;
+std::optional<std::vector<std::string>> wrong_answers_at(const WrongAnswers& all,
+                                                         std::uint32_t start) {
+    if (start == 0) return std::nullopt;
+    std::vector<std::string> names;
+    const std::uint8_t count = all[start - 1];
+    for (std::size_t i = 0; i < count; ++i) names.push_back(*text_of(kNoteOrder, all[start + i]));
+    return names;
 }
 
-// The export writes null for a field that the answer was posted without; a posted answer
-// leaves it out instead, and only its response time may also be null.
-constexpr std::array<std::string_view, 4> kLeftOut = {"octaves", "key", "mode", "wrongAnswers"};
-
-bool left_out_when_null(std::string_view name) {
-    return std::find(kLeftOut.begin(), kLeftOut.end(), name) != kLeftOut.end();
+// The checks keep the counts within 32 bits and the texts within their tables.
+Record record_of(const ExerciseResult& result, std::int64_t created_at, WrongAnswers& wrong) {
+    return Record{created_at,
+                  add_wrong_answers(wrong, result.wrong_answers),
+                  static_cast<std::int32_t>(result.attempts),
+                  static_cast<std::int32_t>(result.response_time_ms.value_or(-1)),
+                  static_cast<std::uint8_t>(result.level),
+                  static_cast<std::uint8_t>(result.lesson),
+                  number_of(kNoteOrder, result.note),
+                  number_of(kOctaves, result.octaves),
+                  number_of(kKeys, result.key),
+                  number_of(kModes, result.mode),
+                  result.correct,
+                  result.timed_out};
 }
 
-// Gives the record of version 1 to check: `record` itself, or the copy in `storage` without
-// those nulls.
-const json& as_posted(const json& record, json& storage) {
-    const auto is_null = [&](std::string_view name) {
-        const auto found = record.find(name);
-        return found != record.end() && found->is_null();
-    };
-    if (!record.is_object() || std::none_of(kLeftOut.begin(), kLeftOut.end(), is_null)) {
-        return record;
-    }
-    storage = record;
-    for (const auto name : kLeftOut) {
-        if (is_null(name)) storage.erase(std::string(name));
-    }
-    return storage;
-}
-
-// A row of the first `count` columns as the object a posted answer would be, with its time; none
-// when it is not a row of that length.
-std::optional<json> row_as_posted(const json& row, std::size_t count) {
-    if (!row.is_array() || row.size() != count) return std::nullopt;
-    json record = json::object();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (row[i].is_null() && left_out_when_null(kExportColumns[i])) continue;
-        record[std::string(kExportColumns[i])] = row[i];
-    }
-    return record;
+ExerciseResult result_of(const Record& record, const WrongAnswers& wrong) {
+    return ExerciseResult{record.level,
+                          record.lesson,
+                          *text_of(kNoteOrder, record.note),
+                          record.correct,
+                          record.timed_out,
+                          record.attempts,
+                          record.response_time_ms < 0
+                              ? std::nullopt
+                              : std::optional<std::int64_t>(record.response_time_ms),
+                          text_of(kOctaves, record.octaves),
+                          text_of(kKeys, record.key),
+                          text_of(kModes, record.mode),
+                          wrong_answers_at(wrong, record.wrong_answers)};
 }
 
 // The record's time, or why it is refused.
@@ -126,17 +122,18 @@ Checked<std::int64_t> created_at_of(const json& record, std::int64_t now_ms) {
     return *time;
 }
 
-bool already_stored(db::Connection& db, std::int64_t user_id, const Record& record) {
+bool already_stored(db::Connection& db, std::int64_t user_id, std::int64_t created_at,
+                    const ExerciseResult& result) {
     auto query = db.prepare(
         "SELECT 1 FROM results WHERE user_id = ?1 AND created_at = ?2 AND level = ?3 AND "
         "lesson = ?4 AND note = ?5 AND correct = ?6 AND timed_out = ?7 LIMIT 1");
     query.bind(1, user_id)
-        .bind(2, record.created_at)
-        .bind(3, record.result.level)
-        .bind(4, record.result.lesson)
-        .bind(5, record.result.note)
-        .bind(6, std::int64_t{record.result.correct})
-        .bind(7, std::int64_t{record.result.timed_out});
+        .bind(2, created_at)
+        .bind(3, result.level)
+        .bind(4, result.lesson)
+        .bind(5, result.note)
+        .bind(6, std::int64_t{result.correct})
+        .bind(7, std::int64_t{result.timed_out});
     return query.step();
 }
 
@@ -233,49 +230,41 @@ void update_lesson(db::Connection& db, std::int64_t user_id, const std::string& 
 }  // namespace
 
 Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
-                                      const json& document, std::int64_t now_ms) {
-    if (const auto refusal = document_refusal(document)) return *refusal;
+                                      std::string_view document, std::int64_t now_ms) {
+    const auto head = read_results_head(document);
+    if (const auto* refusal = std::get_if<std::string>(&head)) return *refusal;
 
     ImportOutcome outcome;
     std::vector<Record> records;
-    const json& results = document["results"];
-    records.reserve(results.size());
-    const bool rows = document["version"] != kObjectsVersion;
-    const std::size_t count = columns_of(document["version"].get<std::int64_t>());
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        json storage;
+    WrongAnswers wrong_answers;
+    std::int64_t number = 0;  // of the record, from 1
+    read_results(document, std::get<ResultsFileHead>(head), [&](const Checked<json>& posted) {
+        ++number;
         std::optional<std::string> reason;
-        const json* posted = nullptr;
-        if (!rows) {
-            posted = &as_posted(results[i], storage);
-        } else if (auto record = row_as_posted(results[i], count)) {
-            storage = std::move(*record);
-            posted = &storage;
+        if (const auto* refused = std::get_if<std::string>(&posted)) {
+            reason = *refused;
         } else {
-            reason = "Invalid result: a row must be a list of " + std::to_string(count) +
-                     " values in the order of columns";
-        }
-        if (posted != nullptr) {
-            auto checked = check_result(*posted);
-            if (auto* refused = std::get_if<std::string>(&checked)) {
-                reason = std::move(*refused);
+            const json& record = std::get<json>(posted);
+            auto checked = check_result(record);
+            if (auto* refused_result = std::get_if<std::string>(&checked)) {
+                reason = std::move(*refused_result);
             } else {
-                auto time = created_at_of(*posted, now_ms);
+                auto time = created_at_of(record, now_ms);
                 if (auto* refused_time = std::get_if<std::string>(&time)) {
                     reason = std::move(*refused_time);
                 } else {
-                    records.push_back(Record{std::get<std::int64_t>(time),
-                                             std::move(std::get<ExerciseResult>(checked))});
+                    records.push_back(record_of(std::get<ExerciseResult>(checked),
+                                                std::get<std::int64_t>(time), wrong_answers));
                 }
             }
         }
         if (reason) {
             ++outcome.refused;
             if (!outcome.first_refusal) {
-                outcome.first_refusal = "record " + std::to_string(i + 1) + ": " + *reason;
+                outcome.first_refusal = "record " + std::to_string(number) + ": " + *reason;
             }
         }
-    }
+    });
     // Added in time order, so that the ids of a history imported into a new account follow it.
     if (!std::ranges::is_sorted(records, {}, &Record::created_at)) {
         std::ranges::stable_sort(records, {}, &Record::created_at);  // an export is sorted already
@@ -285,20 +274,20 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
     std::map<std::pair<std::string, std::int64_t>, Tally> lessons;
     std::map<std::int64_t, DayFigures> days;
     for (const Record& record : records) {
-        if (already_stored(db, user_id, record)) {
+        const ExerciseResult result = result_of(record, wrong_answers);
+        if (already_stored(db, user_id, record.created_at, result)) {
             ++outcome.duplicates;
             continue;
         }
-        store::insert_result_row(db, user_id, record.result, record.created_at);
+        store::insert_result_row(db, user_id, result, record.created_at);
         ++outcome.added;
-        const std::string mode = record.result.mode.value_or(std::string(kUnspecifiedMode));
-        const Tally tally = tally_of(record.result);
-        levels[record.result.level] += tally;
-        lessons[{mode, record.result.lesson}] += tally;
+        const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
+        const Tally tally = tally_of(result);
+        levels[result.level] += tally;
+        lessons[{mode, result.lesson}] += tally;
         const std::int64_t quarter = quarter_of(record.created_at);
         const std::int64_t day = day_of_quarter(quarter);
-        days[day].add(
-            {quarter - day * kQuartersPerDay, mode_order(mode), record.result.lesson, tally});
+        days[day].add({quarter - day * kQuartersPerDay, mode_order(mode), result.lesson, tally});
     }
     for (const auto& [level, tally] : levels) add_to_level(db, user_id, level, tally);
     for (const auto& [lesson, tally] : lessons) {

@@ -1,13 +1,13 @@
 #pragma once
-// Reading back an exported document into a user's answers. Every record is checked as a posted
-// answer is, plus its time; the valid ones not stored already are added in time order, and the
-// figures they change (per level, lesson and day, mastery, the lesson's latest key)
+// Reading back an exported document into a user's answers. Every record is read and checked in
+// turn as a posted answer is, plus its time; the valid ones not stored already are added in time
+// order, and the figures they change (per level, lesson and day, mastery, the lesson's latest key)
 // are brought up to date, all in the caller's one write transaction.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "database.h"
 #include "validation.h"
@@ -24,9 +24,10 @@ struct ImportOutcome {
     std::optional<std::string> first_refusal;  // "record 7: <reason>", records counted from 1
 };
 
-// The outcome, or why the document as a whole is refused (not an exported document: nothing is
-// written then).
+// The outcome, or why the document (its text, read record by record: results_file.h) is refused
+// as a whole: not JSON by the server's rules ("Invalid JSON") or not an exported document.
+// Nothing is written then.
 Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
-                                      const nlohmann::json& document, std::int64_t now_ms);
+                                      std::string_view document, std::int64_t now_ms);
 
 }  // namespace pitchwell

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "user_names.h"
+
 namespace pitchwell {
 
 namespace {
-
-// User names are unique ignoring ASCII case, so their failures are counted that way too.
-std::string folded(std::string_view username) {
-    std::string out(username);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return out;
-}
 
 // Names guessed at random must not grow the table without bound.
 constexpr std::size_t kRecordsKeptBeforePruning = 10'000;
@@ -21,17 +15,14 @@ constexpr std::size_t kRecordsKeptBeforePruning = 10'000;
 }  // namespace
 
 std::unique_lock<std::mutex> LoginThrottle::turn(std::string_view username) {
-    return std::unique_lock(turns_[std::hash<std::string>{}(folded(username)) % turns_.size()]);
+    return std::unique_lock(turns_[std::hash<std::string>{}(name_key(username)) % turns_.size()]);
 }
 
 std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view username,
                                                            TimePoint now) {
     std::lock_guard lock(mutex_);
     TimePoint until = now;
-    if (latest_failures_.size() >= kFailuresOfAllNames) {
-        until = latest_failures_.front() + kFailuresWindow;
-    }
-    if (const auto found = records_.find(folded(username)); found != records_.end()) {
+    if (const auto found = records_.find(name_key(username)); found != records_.end()) {
         until = std::max(until, found->second.refused_until);
     }
     if (until <= now) return std::nullopt;
@@ -39,12 +30,24 @@ std::optional<std::chrono::seconds> LoginThrottle::refusal(std::string_view user
     return std::chrono::ceil<std::chrono::seconds>(until - now);
 }
 
+LoginThrottle::TimePoint LoginThrottle::hash_start(TimePoint now) {
+    std::lock_guard lock(mutex_);
+    const bool outrun =
+        latest_hashes_.size() >= kHashesAtOnce && latest_hashes_.front() + kHashesWindow > now;
+    TimePoint start = now;
+    if (outrun) {
+        start = std::max(now, next_turn_);
+        next_turn_ = start + kPace;
+    }
+    latest_hashes_.push_back(start);
+    if (latest_hashes_.size() > kHashesAtOnce) latest_hashes_.pop_front();
+    return start;
+}
+
 void LoginThrottle::failed(std::string_view username, TimePoint now) {
     std::lock_guard lock(mutex_);
     if (records_.size() >= kRecordsKeptBeforePruning) forget_stale(now);
-    latest_failures_.push_back(now);
-    if (latest_failures_.size() > kFailuresOfAllNames) latest_failures_.pop_front();
-    Record& record = records_[folded(username)];
+    Record& record = records_[name_key(username)];
     ++record.failures;
     record.last_failure = now;
     if (record.failures >= kFreeFailures) {
@@ -57,7 +60,7 @@ void LoginThrottle::failed(std::string_view username, TimePoint now) {
 
 void LoginThrottle::succeeded(std::string_view username) {
     std::lock_guard lock(mutex_);
-    records_.erase(folded(username));
+    records_.erase(name_key(username));
 }
 
 void LoginThrottle::forget_stale(TimePoint now) {

@@ -27,6 +27,11 @@ inline std::size_t mode_order(std::string_view mode) {
 inline constexpr std::array<std::string_view, 8> kNoteOrder = {"Do",  "Re", "Mi", "Fa",
                                                                "Sol", "La", "Si", "HighDo"};
 
+// The keys and the octave settings an answer may name.
+inline constexpr std::array<std::string_view, 12> kKeys = {"C",  "Db", "D",  "Eb", "E",  "F",
+                                                           "F#", "G",  "Ab", "A",  "Bb", "B"};
+inline constexpr std::array<std::string_view, 4> kOctaves = {"1", "3", "5", "all"};
+
 // A new account's settings are the column defaults of the users table (store.cpp).
 struct UserSettings {
     std::int64_t default_level = 0;

@@ -1,10 +1,15 @@
 #pragma once
-// Putting a backup in place of the database (pitchwell-server --restore FILE), and the lock that
-// keeps a restore and a running server apart.
+// Putting a backup in place of the database (pitchwell-server --restore FILE), setting the
+// database aside so that the next start begins anew, and the lock that keeps these and a running
+// server apart.
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "backup.h"
 
 namespace pitchwell {
 
@@ -30,13 +35,49 @@ struct Restored {
     std::optional<std::filesystem::path> replaced;
 };
 
-// Checks `backup` (a Pitchwell database that passes PRAGMA integrity_check, of a schema version
-// this server reads), copies it beside the database, and puts the copy in its place, the old one
-// renamed pitchwell.db.replaced-<UTC time, e.g. 20260305T150709Z>. Refuses while a server runs on
-// data_dir. Throws std::runtime_error with a one-line reason; data_dir's database is then as it
-// was.
+// Why `backup` cannot be restored: it fails PRAGMA integrity_check, is of a schema version this
+// server does not read, or, once a copy of it is brought up to date, its tables, columns,
+// indexes, triggers and views are not the ones this server makes. None when it can be restored.
+// Only reads the file.
+std::optional<std::string> backup_problem(const std::filesystem::path& backup);
+
+// Checks `backup` as backup_problem does, on a copy beside the database brought up to date, and
+// puts the copy in the database's place; the old database is set aside as
+// pitchwell.db.replaced-<UTC time, e.g. 20260305T150709Z> (as set_aside_database does). Refuses
+// while a server runs on data_dir. Throws std::runtime_error with a one-line reason; data_dir's
+// database is then as it was.
 Restored restore_database(const std::filesystem::path& data_dir,
                           const std::filesystem::path& backup,
                           std::chrono::system_clock::time_point now);
+
+// A backup with the reason it cannot be restored, none when it can.
+struct CheckedBackup {
+    BackupFile backup;
+    std::optional<std::string> problem;
+};
+
+// Every backup of data_dir, checked, in the order restore_newest tries them: newest first, those
+// dated after `today` (written while the clock ran ahead) after the others.
+std::vector<CheckedBackup> check_backups(const std::filesystem::path& data_dir,
+                                         std::chrono::year_month_day today);
+
+// Restores the first backup of check_backups' order that passes the check; gives it and where
+// the replaced database went. Throws std::runtime_error when there is none, or as
+// restore_database does.
+struct NewestRestored {
+    BackupFile backup;
+    Restored restored;
+};
+NewestRestored restore_newest(const std::filesystem::path& data_dir,
+                              std::chrono::year_month_day today,
+                              std::chrono::system_clock::time_point now);
+
+// Moves data_dir's database aside, so that the next start makes an empty one: to
+// pitchwell.db.set-aside-<UTC time>, its write-ahead log beside it under that name + "-wal" (the
+// log's index is removed; SQLite makes it anew). A name that is taken, or whose -wal or -shm
+// exists, is never replaced: ".2", ".3", … is added instead. Refuses while a server runs on
+// data_dir. Gives the new name; none when there was no database.
+std::optional<std::filesystem::path> set_aside_database(const std::filesystem::path& data_dir,
+                                                        std::chrono::system_clock::time_point now);
 
 }  // namespace pitchwell

@@ -1,7 +1,8 @@
 // Storage schema (PRAGMA user_version 6), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
-//   users        id, username (unique ignoring ASCII case, as typed), password_hash (Argon2id
+//   users        id, username (unique ignoring ASCII case; in NFC as typed, for accounts made
+//                since names are normalised, as typed before), password_hash (Argon2id
 //                string), created_at, and the settings: default_level, iterations_per_level,
 //                response_time_seconds, note_nomenclature, daily_goal (column defaults = a new
 //                account's).
@@ -42,9 +43,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "confusion.h"
 #include "daily.h"
+#include "user_names.h"
 
 namespace pitchwell::store {
 
@@ -175,7 +179,12 @@ std::string error_text(int error) {
 void create_private_file(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw db::Error("cannot open database " + file.string() + ": " + error_text(errno));
+        const int error = errno;
+        if (error == EACCES || error == EPERM || error == EROFS) {
+            throw UnwritableDatabase("database not writable: " + file.string() + ": " +
+                                     error_text(error));
+        }
+        throw db::Error("cannot open database " + file.string() + ": " + error_text(error));
     }
     struct stat info {};
     const bool widened = ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
@@ -185,6 +194,15 @@ void create_private_file(const std::filesystem::path& file) {
     if (!narrowed) {
         throw db::Error("cannot make database " + file.string() + " private: " + error_text(error));
     }
+}
+
+// SQLite's reading of the file as a whole, asked once something failed: whether it is no
+// database or a malformed one (then its message), rather than, say, locked by another process.
+std::optional<std::string> damage(db::Connection& db) {
+    const int rc =
+        sqlite3_exec(db.handle(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) != SQLITE_NOTADB && (rc & 0xff) != SQLITE_CORRUPT) return std::nullopt;
+    return sqlite3_errstr(rc);
 }
 
 std::int64_t schema_version(db::Connection& db) {
@@ -203,9 +221,9 @@ std::int64_t refuse_foreign(db::Connection& db, const std::filesystem::path& fil
         throw db::Error("cannot open database " + file.string() + ": " + error.what());
     }
     if (version > kSchemaVersion) {
-        throw db::Error("database " + file.string() + " has schema version " +
-                        std::to_string(version) + ", newer than this server's " +
-                        std::to_string(kSchemaVersion));
+        throw NewerDatabase("database too new: " + file.string() + " has schema version " +
+                            std::to_string(version) + ", newer than this server's " +
+                            std::to_string(kSchemaVersion));
     }
     return version;
 }
@@ -260,6 +278,91 @@ std::optional<MasteredBy> mastered_from(const std::optional<std::int64_t>& store
     return static_cast<MasteredBy>(*stored);
 }
 
+// A column as a table definition would write it, with its reference to another table if any.
+std::string column_outline(const db::Statement& column, const std::string& reference) {
+    std::string text = column.text(0);
+    if (const std::string type = column.text(1); !type.empty()) text.append(" ").append(type);
+    if (column.integer(2) != 0) text.append(" NOT NULL");
+    if (const auto fallback = column.optional_text(3)) text.append(" DEFAULT ").append(*fallback);
+    if (column.integer(4) != 0) {
+        text.append(" PRIMARY KEY ").append(std::to_string(column.integer(4)));
+    }
+    if (column.integer(5) != 0) text.append(" HIDDEN");
+    return text.append(reference);
+}
+
+// A table's columns, each as a definition would write it, then "WITHOUT ROWID" or "STRICT" if it
+// is such a table.
+std::vector<std::string> table_outline(db::Connection& db, const std::string& table) {
+    std::map<std::string, std::string> references;  // by the referring column
+    auto keys = db.prepare(
+        "SELECT \"from\", \"table\", \"to\", on_update, on_delete FROM "
+        "pragma_foreign_key_list(?1)");
+    keys.bind(1, table);
+    while (keys.step()) {
+        references[keys.text(0)] += " REFERENCES " + keys.text(1) + " (" + keys.text(2) +
+                                    ") ON UPDATE " + keys.text(3) + " ON DELETE " + keys.text(4);
+    }
+    std::vector<std::string> parts;
+    auto columns = db.prepare(
+        "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1) "
+        "ORDER BY cid");
+    columns.bind(1, table);
+    while (columns.step()) {
+        parts.push_back("column " + column_outline(columns, references[columns.text(0)]));
+    }
+    auto kind = db.prepare("SELECT wr, strict FROM pragma_table_list(?1)");
+    kind.bind(1, table);
+    if (kind.step()) {
+        if (kind.integer(0) != 0) parts.emplace_back("WITHOUT ROWID");
+        if (kind.integer(1) != 0) parts.emplace_back("STRICT");
+    }
+    return parts;
+}
+
+// An index's table, its keys in order, and whether it is unique or partial.
+std::vector<std::string> index_outline(db::Connection& db, const std::string& index,
+                                       const std::string& table) {
+    std::vector<std::string> parts{"on " + table};
+    auto columns = db.prepare(
+        "SELECT coalesce(name, '<expression>'), \"desc\", coll FROM pragma_index_xinfo(?1) "
+        "WHERE key = 1 ORDER BY seqno");
+    columns.bind(1, index);
+    while (columns.step()) {
+        parts.push_back("key " + columns.text(0) + (columns.integer(1) != 0 ? " DESC" : "") +
+                        " COLLATE " + columns.text(2));
+    }
+    auto kind = db.prepare("SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2");
+    kind.bind(1, table).bind(2, index);
+    if (kind.step()) {
+        if (kind.integer(0) != 0) parts.emplace_back("UNIQUE");
+        if (kind.integer(1) != 0) parts.emplace_back("a WHERE clause");
+    }
+    return parts;
+}
+
+// Every object of the schema ("table users", "index results_by_user", …) and the parts that
+// define it. SQLite's own statistics tables, which ANALYZE makes, are not part of it.
+std::map<std::string, std::vector<std::string>> schema_outline(db::Connection& db) {
+    std::map<std::string, std::vector<std::string>> outline;
+    auto objects = db.prepare(
+        "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema "
+        "WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\'");
+    while (objects.step()) {
+        const std::string type = objects.text(0), name = objects.text(1);
+        std::vector<std::string> definition;
+        if (type == "table") {
+            definition = table_outline(db, name);
+        } else if (type == "index") {
+            definition = index_outline(db, name, objects.text(2));
+        } else {
+            definition = {objects.text(3)};  // a trigger or a view, which the server makes none of
+        }
+        outline.emplace(std::string(type).append(" ").append(name), std::move(definition));
+    }
+    return outline;
+}
+
 }  // namespace
 
 std::int64_t schema_version_supported() { return kSchemaVersion; }
@@ -268,28 +371,91 @@ std::unique_ptr<db::Connection> open_database(const std::filesystem::path& data_
     const auto file = data_dir / "pitchwell.db";
     create_private_file(file);
     auto db = std::make_unique<db::Connection>(file);
-    const std::int64_t version = refuse_foreign(*db, file);
-    // A database at the current version was made (or last brought up to date) here, already in
-    // WAL mode: nothing more is done before the server starts listening. Reading the schema
-    // waits for the first request.
-    if (version < kSchemaVersion) {
-        // WAL lets readers run beside the writer; it is kept in the file for every later
-        // connection.
-        db->exec("PRAGMA journal_mode=WAL");
-        migrate(*db);
+    try {
+        const std::int64_t version = refuse_foreign(*db, file);
+        // A database at the current version was made (or last brought up to date) here, already
+        // in WAL mode: nothing more is done before the server starts listening. Reading the schema
+        // waits for the first request.
+        if (version < kSchemaVersion) {
+            // WAL lets readers run beside the writer; it is kept in the file for every later
+            // connection.
+            db->exec("PRAGMA journal_mode=WAL");
+            migrate(*db);
+        }
+    } catch (const NewerDatabase&) {
+        throw;
+    } catch (const db::Error&) {
+        if (const auto reason = damage(*db)) {
+            throw DamagedDatabase("database damaged: " + file.string() + ": " + *reason);
+        }
+        throw;
     }
     return db;
 }
 
+void bring_up_to_date(db::Connection& db) {
+    if (refuse_foreign(db, db.file()) < kSchemaVersion) migrate(db);
+}
+
+std::optional<std::string> schema_difference(db::Connection& db) {
+    db::Connection reference(":memory:");
+    migrate(reference);
+    const auto wanted = schema_outline(reference);
+    const auto found = schema_outline(db);
+    for (const auto& [object, parts] : wanted) {
+        const auto match = found.find(object);
+        if (match == found.end()) return "no " + object;
+        const std::vector<std::string>& has = match->second;
+        for (const auto& part : parts) {
+            if (std::ranges::find(has, part) == has.end()) {
+                return std::string(object).append(" lacks ").append(part);
+            }
+        }
+        for (const auto& part : has) {
+            if (std::ranges::find(parts, part) == parts.end()) {
+                return std::string(object).append(" has ").append(part).append(
+                    ", which this server does not make");
+            }
+        }
+        if (has != parts) return object + " has its parts in another order";
+    }
+    for (const auto& [object, definition] : found) {
+        if (!wanted.contains(object)) return "unexpected " + object;
+    }
+    return std::nullopt;
+}
+
 std::optional<Account> find_account(db::Connection& db, std::string_view username) {
-    auto query = db.prepare("SELECT id, username, password_hash FROM users WHERE username = ?1");
-    query.bind(1, username);
-    if (!query.step()) return std::nullopt;
-    return Account{User{query.integer(0), query.text(1)}, query.text(2)};
+    const auto exactly = [&db](std::string_view name) -> std::optional<Account> {
+        auto query =
+            db.prepare("SELECT id, username, password_hash FROM users WHERE username = ?1");
+        query.bind(1, name);
+        if (!query.step()) return std::nullopt;
+        return Account{User{query.integer(0), query.text(1)}, query.text(2)};
+    };
+    // The form as typed first: accounts made before names were kept in NFC may share a form.
+    if (auto account = exactly(username)) return account;
+    if (is_ascii(username)) return std::nullopt;  // no other name has its form
+    const std::string composed = nfc(username);
+    if (composed != username) {
+        if (auto account = exactly(composed)) return account;
+    }
+    // A name stored in another form, by an account made before names were kept in NFC.
+    const std::string key = name_key(username);
+    auto others = db.prepare(
+        "SELECT id, username, password_hash FROM users WHERE username GLOB '*[^ -~]*' "
+        "ORDER BY id");
+    while (others.step()) {
+        if (name_key(others.text(1)) == key) {
+            return Account{User{others.integer(0), others.text(1)}, others.text(2)};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> create_account(db::Connection& db, std::string_view username,
                                            std::string_view password_hash, std::int64_t now_ms) {
+    if (find_account(db, username)) return std::nullopt;
     auto insert = db.prepare(
         "INSERT INTO users (username, password_hash, created_at) VALUES (?1, ?2, ?3) "
         "ON CONFLICT DO NOTHING RETURNING id");

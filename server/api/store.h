@@ -15,10 +15,31 @@
 
 namespace pitchwell::store {
 
+// Why a database cannot be used, for the reasons a user can act on; what() begins with the kind
+// ("database damaged: ", "database too new: ", "database not writable: ") and names the file.
+struct DamagedDatabase : db::Error {  // SQLite reads it as no database, or a malformed one
+    using db::Error::Error;
+};
+struct NewerDatabase : db::Error {  // written by a newer version of the server
+    using db::Error::Error;
+};
+struct UnwritableDatabase : db::Error {  // this process may not write it
+    using db::Error::Error;
+};
+
 // Creates (mode 0600) or opens data_dir/pitchwell.db and brings its schema up to date; gives the
-// connection that did it. Throws db::Error with a one-line reason; a file that is not a database,
-// or one written by a newer version, is refused and left as it is.
+// connection that did it. Throws db::Error with a one-line reason (one of the kinds above where it
+// applies); a file that is not a database, or one written by a newer version, is refused and left
+// as it is.
 std::unique_ptr<db::Connection> open_database(const std::filesystem::path& data_dir);
+
+// Brings the schema of an open database up to date, as open_database does; throws db::Error
+// (NewerDatabase for a newer one) and changes nothing when it cannot.
+void bring_up_to_date(db::Connection& db);
+
+// The first difference between the tables, columns, indexes, triggers and views of a database at
+// the current version and the ones this server makes; none when there is none.
+std::optional<std::string> schema_difference(db::Connection& db);
 
 struct User {
     std::int64_t id = 0;
@@ -30,9 +51,11 @@ struct Account {
     std::string password_hash;
 };
 
-// User names compare ignoring ASCII case.
+// The account of a name as typed at log-in: the one stored in that very form (ignoring ASCII case),
+// else the one whose name has the same NFC form (user_names.h), the oldest if several do.
 std::optional<Account> find_account(db::Connection& db, std::string_view username);
-// The new user's id, with default settings; none when the name is taken.
+// The new user's id, with default settings; none when the name is taken, also by an account whose
+// name is stored in another form of the same NFC form.
 std::optional<std::int64_t> create_account(db::Connection& db, std::string_view username,
                                            std::string_view password_hash, std::int64_t now_ms);
 

@@ -8,17 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "user_names.h"
+
 namespace pitchwell {
 
 namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 8> kNotes = {"Do",  "Re", "Mi", "Fa",
-                                                    "Sol", "La", "Si", "HighDo"};
-constexpr std::array<std::string_view, 12> kKeys = {"C",  "Db", "D",  "Eb", "E",  "F",
-                                                    "F#", "G",  "Ab", "A",  "Bb", "B"};
-constexpr std::array<std::string_view, 4> kOctaves = {"1", "3", "5", "all"};
+constexpr const auto& kNotes = kNoteOrder;
 constexpr std::array<std::string_view, 3> kNomenclatures = {"latin", "latinMono", "anglo"};
 // The largest count or duration an answer may carry: what a 32-bit signed integer holds.
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
@@ -66,19 +64,6 @@ std::size_t code_points(std::string_view text) {
     }));
 }
 
-// C0 controls, DEL, and the C1 controls U+0080 to U+009F (encoded C2 80 to C2 9F).
-bool has_control_characters(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) return true;
-        }
-    }
-    return false;
-}
-
 const json& field(const json& body, const char* name) {
     static const json missing;
     const auto found = body.find(name);
@@ -95,20 +80,20 @@ std::optional<std::string> nonempty_text(const json& body, const char* name) {
 
 Checked<Credentials> check_new_credentials(const json& body) {
     if (!body.is_object()) return std::string("Username is required");
-    const auto username = nonempty_text(body, "username");
-    if (!username) return std::string("Username is required");
+    const auto typed = nonempty_text(body, "username");
+    if (!typed) return std::string("Username is required");
     const auto password = nonempty_text(body, "password");
     if (!password) return std::string("Password is required");
-    if (code_points(*username) > kMaxUsernameChars) {
+    // Kept in one form, so that the same name typed composed or decomposed is one name.
+    const std::string username = nfc(*typed);
+    if (code_points(username) > kMaxUsernameChars) {
         return "Username must be at most " + std::to_string(kMaxUsernameChars) + " characters";
     }
-    if (has_control_characters(*username)) {
-        return std::string("Username must not contain control characters");
-    }
+    if (auto problem = name_problem(username)) return std::move(*problem);
     if (password->size() > kMaxPasswordBytes) {
         return "Password must be at most " + std::to_string(kMaxPasswordBytes) + " bytes";
     }
-    return Credentials{*username, *password};
+    return Credentials{username, *password};
 }
 
 Checked<Credentials> check_login_credentials(const json& body) {

@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxWrongAnswers = 20;
 inline constexpr std::size_t kMaxUsernameChars = 64;
 inline constexpr std::size_t kMaxPasswordBytes = 1024;
 
-// Register: the rules a new account's name and password must meet.
+// Register: the rules a new account's name and password must meet; the name comes back in NFC.
 Checked<Credentials> check_new_credentials(const nlohmann::json& body);
 // Log in: only the shape; a name or password that could not exist simply fails to match.
 Checked<Credentials> check_login_credentials(const nlohmann::json& body);

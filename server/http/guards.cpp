@@ -1,8 +1,8 @@
 #include "guards.h"
 
 #include <algorithm>
-#include <set>
 
+#include "api/json_reading.h"
 #include "text.h"
 
 namespace pitchwell::http {
@@ -38,25 +38,7 @@ bool is_json_content_type(std::string_view content_type) {
                                "application/json");
 }
 
-std::optional<nlohmann::json> parse_json_body(std::string_view body) {
-    // One set of names per object being read, innermost last.
-    std::vector<std::set<std::string>> names;
-    bool duplicate = false;
-    const auto check = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) {
-            names.emplace_back();
-        } else if (event == Event::object_end) {
-            names.pop_back();
-        } else if (event == Event::key && !duplicate) {
-            duplicate = !names.back().insert(value.get_ref<const std::string&>()).second;
-        }
-        return true;
-    };
-    nlohmann::json parsed = nlohmann::json::parse(body, check, false);
-    if (parsed.is_discarded() || duplicate) return std::nullopt;
-    return parsed;
-}
+std::optional<nlohmann::json> parse_json_body(std::string_view body) { return parse_json(body); }
 
 bool is_page_navigation(std::string_view sec_fetch_mode, std::string_view accept) {
     if (equal_ignoring_case(trim(sec_fetch_mode), "navigate")) return true;

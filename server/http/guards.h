@@ -22,9 +22,9 @@ bool origin_allowed(std::string_view origin_header, std::string_view host_header
 // "application/json", in any case, with or without parameters such as a charset.
 bool is_json_content_type(std::string_view content_type);
 
-// A request body as JSON: one text, optionally after a UTF-8 byte-order mark, whose objects name
-// each member once (with two, one check could read one copy and another the other). None when it
-// is not that.
+// A request body as JSON, held to the rules of parse_json (api/json_reading.h): one text,
+// optionally after a UTF-8 byte-order mark, nested at most 64 deep, whose objects name each member
+// once. None when it is not that.
 std::optional<nlohmann::json> parse_json_body(std::string_view body);
 
 // A browser loading a page (Sec-Fetch-Mode "navigate"), or a client whose Accept asks for

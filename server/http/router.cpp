@@ -67,6 +67,29 @@ Reply api_reply(ApiResponse answer, unsigned version, bool keep_alive) {
     return reply;
 }
 
+SessionCookies cookies_of(const Request& request) {
+    std::vector<std::string_view> headers;
+    const auto [first, last] = request.equal_range(beast_http::field::cookie);
+    for (auto field = first; field != last; ++field) headers.push_back(field->value());
+    return session_cookies_from(headers);
+}
+
+// Removes the session cookies of a request that brought several, before any the answer sets, so
+// that a session it opens (a log-in) is the one the browser keeps.
+void clear_planted_cookies(Response& response) {
+    std::vector<std::string> own;
+    const auto [first, last] = response.equal_range(beast_http::field::set_cookie);
+    for (auto field = first; field != last; ++field) own.emplace_back(field->value());
+    response.erase(beast_http::field::set_cookie);
+    for (const auto& cleared : cleared_session_cookies_on_every_path()) {
+        response.insert(beast_http::field::set_cookie, cleared);
+    }
+    for (const auto& cookie : own) {
+        if (cookie != cleared_session_cookie())
+            response.insert(beast_http::field::set_cookie, cookie);
+    }
+}
+
 }  // namespace
 
 void add_security_headers(Response& response) {
@@ -116,14 +139,12 @@ std::optional<Response> Router::refused(const Request& request, std::string_view
     return std::nullopt;
 }
 
-ApiRequest Router::api_request(const Request& request, std::string_view path) const {
+ApiRequest Router::api_request(const Request& request, std::string_view path,
+                               std::optional<std::string> session_token) const {
     ApiRequest api_request{std::string(request.method_string()), std::string(path), nullptr,
-                           std::nullopt};
+                           std::move(session_token)};
     if (const auto query = request.target().find('?'); query != std::string_view::npos) {
         api_request.query = std::string(request.target().substr(query + 1));
-    }
-    if (const auto cookie = request.find(beast_http::field::cookie); cookie != request.end()) {
-        api_request.session_token = session_token_from(cookie->value());
     }
     return api_request;
 }
@@ -151,7 +172,8 @@ std::variant<ImportTurn, Response> Router::admit(const Request& header) const {
         return std::move(*refusal);
     }
     if (!is_api_path(path)) return ImportTurn{};
-    const ApiRequest request = api_request(header, path);
+    const SessionCookies cookies = cookies_of(header);
+    const ApiRequest request = api_request(header, path, cookies.token);
     ImportTurn turn;
     std::optional<ApiResponse> answer;
     try {
@@ -161,19 +183,32 @@ std::variant<ImportTurn, Response> Router::admit(const Request& header) const {
         return error_response(beast_http::status::internal_server_error, "Internal server error",
                               header.version(), false);
     }
-    if (answer) return api_reply(std::move(*answer), header.version(), false).response;
-    return turn;
+    if (!answer) return turn;
+    Response response = api_reply(std::move(*answer), header.version(), false).response;
+    if (cookies.several) clear_planted_cookies(response);
+    return response;
 }
 
 Reply Router::handle_api(const Request& request, std::string_view path, ImportTurn turn) const {
+    const SessionCookies cookies = cookies_of(request);
+    Reply reply = answer_api(request, path, cookies.token, std::move(turn));
+    if (cookies.several) clear_planted_cookies(reply.response);
+    return reply;
+}
+
+Reply Router::answer_api(const Request& request, std::string_view path,
+                         std::optional<std::string> session_token, ImportTurn turn) const {
     const auto version = request.version();
     const bool keep_alive = request.keep_alive();
     const auto method = request.method();
-    ApiRequest api_request = this->api_request(request, path);
+    ApiRequest api_request = this->api_request(request, path, std::move(session_token));
     api_request.turn = std::move(turn);
-    // The client sends bodiless requests (log out) with the JSON content type too.
-    if ((method == beast_http::verb::post || method == beast_http::verb::put) &&
-        !request.body().empty()) {
+    if (Api::reads_body_text(api_request.method, api_request.path)) {
+        api_request.body_text = request.body();
+    } else if ((method == beast_http::verb::post || method == beast_http::verb::put) &&
+               !request.body().empty()) {
+        // Only a body that is there: the client sends bodiless requests (log out) with the JSON
+        // content type too.
         auto body = parse_json_body(request.body());
         if (!body) {
             return {error_response(beast_http::status::bad_request, "Invalid JSON", version,

@@ -4,6 +4,7 @@
 
 #include <boost/beast/http.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -55,8 +56,11 @@ class Router {
   private:
     // The guards' answer to a request that does not pass them, judged on its header.
     std::optional<Response> refused(const Request& request, std::string_view path) const;
-    ApiRequest api_request(const Request& request, std::string_view path) const;
+    ApiRequest api_request(const Request& request, std::string_view path,
+                           std::optional<std::string> session_token) const;
     Reply handle_api(const Request& request, std::string_view path, ImportTurn turn) const;
+    Reply answer_api(const Request& request, std::string_view path,
+                     std::optional<std::string> session_token, ImportTurn turn) const;
     Response handle_file(const Request& request, std::string_view path) const;
 
     Api& api_;

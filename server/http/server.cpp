@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include <malloc.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -46,6 +48,13 @@ struct Server::Context {
 };
 
 namespace {
+
+// A large body (an import's, up to 10 MiB) goes once it is answered, not with the next request,
+// and the C library gives the pages it has free back to the system.
+void let_go_of_body(Request& request) {
+    std::string().swap(request.body());
+    malloc_trim(0);
+}
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
@@ -181,6 +190,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
             Router::hashes_a_password(request_) ? *context_.password_pool : *context_.api_pool;
         asio::post(pool, [self = shared_from_this()] {
             Reply reply = self->context_.router->handle(self->request_, std::move(self->turn_));
+            if (self->request_.body().size() > self->context_.limits.request.body_bytes) {
+                let_go_of_body(self->request_);
+            }
             asio::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable {
                 self->write(std::move(reply));
             });
@@ -237,7 +249,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 self->source_.reset();
                 return asio::post(self->stream_.get_executor(), [self] { self->cut_short(); });
             }
-            // The last piece: the source lets go of its database here, off the network threads.
+            // The last piece: the source goes here, off the network threads.
             if (!more) self->source_.reset();
             asio::post(self->stream_.get_executor(), [self, more] { self->write_piece(more); });
         });
@@ -424,8 +436,13 @@ void Server::run(const Router& router) {
     io_.run();
     for (auto& thread : threads) thread.join();
     // Work already handed to the database finishes (and commits) before the program ends.
+    // Log-ins and registrations not yet begun are dropped: none was answered or stored, and
+    // during a flood of log-ins each would first wait its turn.
+    context_->password_pool->stop();
     context_->api_pool->join();
     context_->password_pool->join();
+    // The dropped ones' connections go now, while what their sockets belong to is still there.
+    context_->password_pool.reset();
 }
 
 }  // namespace pitchwell::http

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/dialog.h"
 #include "shell/downloads.h"
 #include "shell/log.h"
 #include "shell/paths.h"
@@ -99,6 +100,10 @@ int App::ready(void* self) {
     std::optional<std::string> failure;
     try {
         app->setup_(*app);
+    } catch (const Declined&) {
+        app->setup_failed_ = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
     } catch (const SetupError& e) {
         failure = std::string("Failed to setup app: ") + e.what();
     } catch (const std::exception& e) {
@@ -108,6 +113,8 @@ int App::ready(void* self) {
         log(kShellTarget, Level::Error, *failure);
         // Already in the log; standard error refusing it changes nothing.
         (void)std::fprintf(stderr, "%s\n", failure->c_str());
+        const std::string& product = app->context_.product_name;
+        ask({product + " cannot start", product + " could not start", *failure}, {"Quit"});
         app->setup_failed_ = true;
         gtk_main_quit();
         return G_SOURCE_REMOVE;

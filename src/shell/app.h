@@ -29,6 +29,12 @@ struct SetupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A failure the set-up step has already put before the user, who chose to quit: the start ends
+// as failed, with nothing more shown.
+struct Declined : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // No display could be opened: neither DISPLAY nor WAYLAND_DISPLAY names one that answers.
 struct NoDisplay : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -66,7 +72,8 @@ class App {
 
     // Runs the event loop: the set-up step once the loop is ready, then `on_event` for each run
     // event. The loop ends when the last window is gone or on SIGINT, SIGTERM or SIGHUP. Returns
-    // the exit status: 0, or 1 when set-up failed (its message is printed and logged).
+    // the exit status: 0, or 1 when set-up failed (its message is logged, printed and shown in a
+    // dialog).
     int run(std::function<void(App&, RunEvent)> on_event);
 
   private:

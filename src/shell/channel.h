@@ -2,6 +2,7 @@
 // A channel that holds one value at a time: a sender waits until the receiver has taken the last
 // value, so a slow receiver holds back the producer instead of letting a queue grow without bound.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,16 @@ class Channel {
     std::optional<T> recv() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return slot_ || closed_; });
+        std::optional<T> value = std::move(slot_);
+        slot_.reset();
+        changed_.notify_all();
+        return value;
+    }
+
+    // recv() that gives up at `deadline`: empty then too, with the channel left as it was.
+    std::optional<T> recv_until(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_until(lock, deadline, [&] { return slot_ || closed_; })) return {};
         std::optional<T> value = std::move(slot_);
         slot_.reset();
         changed_.notify_all();

@@ -107,19 +107,26 @@ Command& Command::env(std::string key, std::string value) {
     return *this;
 }
 
+Command& Command::arg(std::string value) {
+    args_.push_back(std::move(value));
+    return *this;
+}
+
 std::pair<ChildEvents, Child> Command::spawn() const {
     g_auto(GStrv) envp = g_get_environ();
     for (const auto& [key, value] : env_)
         envp = g_environ_setenv(envp, key.c_str(), value.c_str(), TRUE);
     const std::string program = program_.string();
-    const gchar* argv[] = {program.c_str(), nullptr};
+    std::vector<const gchar*> argv{program.c_str()};
+    for (const auto& a : args_) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
 
     GPid pid = -1;
     gint in = -1, out = -1, err = -1;
     g_autoptr(GError) error = nullptr;
     // Read by the child from its copy of this frame.
     pid_t parent = getpid();
-    const bool started = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), envp,
+    const bool started = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv.data()), envp,
                                                   G_SPAWN_DO_NOT_REAP_CHILD, die_with_parent,
                                                   &parent, &pid, &in, &out, &err, &error);
     if (!started) throw std::runtime_error(error->message);

@@ -58,14 +58,17 @@ class Command {
 
     // Added to (or replacing in) the inherited environment, in call order.
     Command& env(std::string key, std::string value);
+    // Appended to the program's arguments.
+    Command& arg(std::string value);
 
-    // Starts the program with no arguments and piped standard streams. The child is killed when the
-    // calling thread ends, so spawn from a thread that lives as long as the child should.
+    // Starts the program with its arguments and piped standard streams. The child is killed when
+    // the calling thread ends, so spawn from a thread that lives as long as the child should.
     // Throws std::runtime_error with the system's reason when the program cannot be started.
     std::pair<ChildEvents, Child> spawn() const;
 
   private:
     std::filesystem::path program_;
+    std::vector<std::string> args_;
     std::vector<std::pair<std::string, std::string>> env_;
 };
 

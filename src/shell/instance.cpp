@@ -27,6 +27,14 @@ constexpr std::chrono::milliseconds kAnswerRetry{20};
 
 enum class Bus { None, Primary, Remote };
 
+// A longer path would be cut short: the socket made, or looked for, somewhere else.
+void require_fits(const fs::path& socket) {
+    if (socket.string().size() > kMaxSocketPath) {
+        throw std::runtime_error("the socket path " + socket.string() + " is longer than " +
+                                 std::to_string(kMaxSocketPath) + " bytes");
+    }
+}
+
 }  // namespace
 
 struct Instance::Signals {
@@ -42,7 +50,7 @@ struct Instance::Signals {
 
 Instance::Instance(std::string_view identifier, const fs::path& lock_dir,
                    std::function<void()> present)
-    : present_(std::move(present)), socket_(lock_dir / kSocketName) {
+    : present_(std::move(present)), socket_(socket_in(lock_dir)) {
     const std::string id(identifier);
     application_ = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(application_, "activate", G_CALLBACK(Signals::activated), this);
@@ -83,6 +91,8 @@ Instance::Instance(std::string_view identifier, const fs::path& lock_dir,
     if (socket_problem_.empty()) route_ += (route_.empty() ? "" : " and ") + socket_.string();
 }
 
+fs::path Instance::socket_in(const fs::path& lock_dir) { return lock_dir / kSocketName; }
+
 Instance::~Instance() {
     if (service_) {
         g_socket_service_stop(service_);
@@ -111,6 +121,7 @@ bool Instance::claim_lock(const fs::path& lock_dir) {
 }
 
 void Instance::listen() {
+    require_fits(socket_);
     // A primary that crashed left its socket behind; the lock says it is gone.
     ::unlink(socket_.c_str());
     service_ = g_socket_service_new();
@@ -126,6 +137,7 @@ void Instance::listen() {
 }
 
 void Instance::ask_primary() {
+    require_fits(socket_);
     const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     for (;;) {
         g_autoptr(GSocketClient) client = g_socket_client_new();

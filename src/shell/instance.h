@@ -6,6 +6,7 @@
 // bus, or when the primary runs on another one, a lock file held for the primary's lifetime and a
 // unix socket beside it, which the primary listens on, do the same: every primary holds both.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,8 +21,14 @@ struct _GSocketService;
 
 namespace shell {
 
+// The longest path a unix socket takes: sun_path, less its terminating zero.
+inline constexpr std::size_t kMaxSocketPath = 107;
+
 class Instance {
   public:
+    // Where the socket of an instance locked in `lock_dir` is.
+    static std::filesystem::path socket_in(const std::filesystem::path& lock_dir);
+
     // Claims `identifier` for this process. `lock_dir` (created private to the user if missing)
     // holds the lock and the socket. `present` runs on the main loop each time another start
     // asks. Throws std::runtime_error when an instance holds the lock but does not answer on its

@@ -1,9 +1,11 @@
 #include "shell/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -76,6 +78,25 @@ std::optional<fs::path> app_runtime_dir(std::string_view identifier) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!absolute(runtime)) return std::nullopt;
     return fs::path(runtime) / identifier;
+}
+
+std::string private_dir_problem(const fs::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        return errno == ENOENT ? std::string()
+                               : dir.string() + ": " + std::generic_category().message(errno);
+    }
+    if (S_ISLNK(st.st_mode)) return dir.string() + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a directory";
+    if (st.st_uid != ::geteuid()) {
+        return dir.string() + " belongs to user " + std::to_string(st.st_uid) + ", not to this one";
+    }
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return dir.string() + " has mode " + mode + ", not 0700";
+    }
+    return {};
 }
 
 fs::path resource_dir(std::string_view package, const fs::path& source_resources) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace shell::paths {
@@ -26,6 +27,11 @@ std::filesystem::path app_log_dir(std::string_view identifier);
 
 // $XDG_RUNTIME_DIR / identifier, or nothing when XDG_RUNTIME_DIR is not an absolute path.
 std::optional<std::filesystem::path> app_runtime_dir(std::string_view identifier);
+
+// Why `dir` is not a directory only this user reaches, as the XDG rules ask of the runtime
+// directory (a directory owned by this user, mode 0700, no symbolic link); empty when it is, or
+// when it does not exist (it is then made so).
+std::string private_dir_problem(const std::filesystem::path& dir);
 
 // The resources of an installed package sit in <prefix>/share/<package> beside <prefix>/bin; a
 // program run from a build tree uses the source tree's resources directory instead.

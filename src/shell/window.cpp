@@ -3,41 +3,18 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "shell/log.h"
+#include "shell/permissions.h"
+#include "shell/uptime.h"
 
 namespace shell {
 
 namespace {
-
-// Milliseconds since this process was exec'd: the kernel's start time is in clock ticks since
-// boot, on the boot-time clock.
-long long ms_since_exec() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Field 22; counting starts after the command name, which may itself hold blanks.
-    const auto after_name = text.rfind(')');
-    if (after_name == std::string::npos) return -1;
-    std::istringstream fields(text.substr(after_name + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
-    }
-    const double started =
-        std::strtod(field.c_str(), nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<long long>(
-        (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - started) *
-        1000.0);
-}
 
 // Only web addresses and mail links go to the desktop: other schemes could start local programs.
 bool opens_in_browser(const char* uri) {
@@ -132,9 +109,15 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     // Autoplay allowed, so that the synthesizer's audio context may start without a prompt.
     g_autoptr(WebKitWebsitePolicies) policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    g_autoptr(WebKitSettings) settings =
-        webkit_settings_new_with_settings("enable-developer-extras", config.devtools,
-                                          "media-playback-requires-user-gesture", FALSE, nullptr);
+    const bool capture = !config.microphone_choice_file.empty();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", config.devtools, "media-playback-requires-user-gesture", FALSE,
+        "enable-media-stream", capture, "enable-mock-capture-devices",
+        capture && config.mock_capture_devices, nullptr);
+    if (!config.hardware_acceleration) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                      "website-policies", policies, "settings", settings, nullptr));
@@ -144,6 +127,10 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     g_signal_connect(view, "load-changed", G_CALLBACK(Signals::load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(Signals::create), this);
+    if (capture) {
+        answer_media_permissions(view, config.url.str(),
+                                 MicrophoneChoiceFile(config.microphone_choice_file));
+    }
     // Connected before the name is registered, so no message can come first.
     content_manager_ =
         WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));

@@ -1,6 +1,7 @@
 #pragma once
 // A top-level window holding one web view.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -37,6 +38,11 @@ struct WindowConfig {
     int width = 800;
     int height = 600;
     bool devtools = false;  // the web inspector, from the context menu
+    // False turns the web view's hardware acceleration off (policy NEVER); true leaves WebKit's.
+    bool hardware_acceleration = true;
+    // Where the user's answer about the microphone is remembered; empty: no capture at all.
+    std::filesystem::path microphone_choice_file;
+    bool mock_capture_devices = false;  // WebKit's fake microphone and camera, for tests
 };
 
 class Window {

@@ -8,6 +8,10 @@
 #   desktop_test.sh nobus    LAUNCHER SIDECAR  the same without a session bus, through the socket in
 #                                              the data directory (a relative XDG_RUNTIME_DIR is
 #                                              ignored); after a crash the next start opens a window
+#   desktop_test.sh runtime  LAUNCHER SIDECAR  a runtime directory that is not this user's alone (a
+#                                              shared one holding another user's lock) or too long
+#                                              for the socket's path is passed over for the data
+#                                              directory, with a warning; the start opens its window
 #   desktop_test.sh messages LAUNCHER SIDECAR  --help and --version answer without a window or a
 #                                              server; without a display the launcher says so and
 #                                              how to use the browser instead
@@ -120,6 +124,31 @@ case $scenario in
     start_first
     second_start "$data/instance.socket"
     close_first
+    ;;
+  runtime)
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+    # Shared, with another user's directory for the application in it, its lock held.
+    shared="$work/shared-run"
+    mkdir -p "$shared/com.quillmark.pitchwell"
+    chmod 1777 "$shared"
+    : >"$shared/com.quillmark.pitchwell/instance.lock"
+    chown -R 65534:65534 "$shared/com.quillmark.pitchwell"
+    # One process that holds the lock and is the pid to end (no child left holding the output).
+    (exec 9>"$shared/com.quillmark.pitchwell/instance.lock"; flock 9; exec sleep 600) >/dev/null 2>&1 &
+    pids+=($!)
+    long="$work/$(printf 'r%.0s' $(seq 100))"
+    mkdir -m 0700 "$long"
+    for runtime in "$shared" "$long"; do
+      if [ "$runtime" = "$shared" ]; then why="$shared has mode 1777, not 0700"
+      else why="the socket path $long/com.quillmark.pitchwell/instance.socket is longer than 107 bytes"; fi
+      mkdir -p "$(dirname "$log")"; : >"$log"
+      XDG_RUNTIME_DIR=$runtime start_first
+      grep -qF "[app_lib][WARN] the instance lock is kept in the data directory, not the runtime directory: $why" "$log" \
+        || fail "the runtime directory $runtime was not passed over because $why"
+      grep -q "single instance through $data/instance.socket$" "$log" || fail "the lock is not in the data directory"
+      second_start "$data/instance.socket" XDG_RUNTIME_DIR="$runtime"
+      close_first
+    done
     ;;
   messages)
     status=0

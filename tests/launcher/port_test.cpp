@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "lib.h"
 #include "support/temp_dir.h"
@@ -18,71 +17,117 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A listening socket on 127.0.0.1:port, closed when it goes out of scope.
+// A socket on 127.0.0.1 (port 0: one the system picks), listening, closed when it goes out of
+// scope.
 class Listener {
   public:
-    explicit Listener(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit Listener(std::uint16_t port = 0) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int on = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     listen(fd_, 8) == 0;
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(fd_, 8) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
     }
     ~Listener() { close(fd_); }
-    bool listening() const { return listening_; }
+    std::uint16_t port() const { return port_; }
 
   private:
     int fd_;
-    bool listening_ = false;
+    std::uint16_t port_ = 0;
 };
 
-TEST(FindFreePort, ReturnsABindableLoopbackPort) {
-    const std::uint16_t port = app_lib::find_free_port();
-    EXPECT_NE(port, 0);
-    EXPECT_TRUE(Listener(port).listening());
+bool accepts_connection(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
 }
 
-TEST(WaitForServer, ListenerThereAtOnceSucceedsOnTheFirstAttempt) {
-    const std::uint16_t port = app_lib::find_free_port();
-    Listener listener(port);
-    ASSERT_TRUE(listener.listening());
-    const app_lib::ServerWait wait = app_lib::wait_for_server(port, 5s);
-    EXPECT_TRUE(wait.listening);
-    EXPECT_EQ(wait.attempts, 1);
+struct Sidecar {
+    shell::ChildEvents events;
+    shell::Child child;
+    ~Sidecar() { child.kill(); }
+};
+
+Sidecar sidecar(const char* mode, std::uint16_t port,
+                std::vector<std::pair<std::string, std::string>> env = {}) {
+    shell::Command command(PITCHWELL_TEST_SIDECAR);
+    command.env("PITCHWELL_TEST_SIDECAR", mode).env("PORT", std::to_string(port));
+    for (auto& [key, value] : env) command.env(key, value);
+    auto [events, child] = command.spawn();
+    return {events, child};
 }
 
-TEST(WaitForServer, ListenerAppearingLaterIsFoundByALaterAttempt) {
-    const std::uint16_t port = app_lib::find_free_port();
-    std::jthread late([port] {
-        std::this_thread::sleep_for(400ms);
-        Listener listener(port);
-        std::this_thread::sleep_for(2s);
-    });
-    const app_lib::ServerWait wait = app_lib::wait_for_server(port, 10s);
-    EXPECT_TRUE(wait.listening);
-    EXPECT_GE(wait.attempts, 2);
-}
-
-TEST(WaitForServer, NoListenerGivesUpAtTheDeadline) {
-    const std::uint16_t port = app_lib::find_free_port();
-    const app_lib::ServerWait wait = app_lib::wait_for_server(port, 400ms);
-    EXPECT_FALSE(wait.listening);
-    // At most one attempt at once, 40 in the fast 200 ms and 4 in the slow ones up to 400 ms: none
-    // starts after the deadline, and a busy machine only makes fewer.
-    EXPECT_GE(wait.attempts, 1);
-    EXPECT_LE(wait.attempts, 1 + 40 + 4);
-}
-
-TEST(WaitForServer, PollsOftenWhileTheServerStartsAndLessOftenAfter) {
-    using std::chrono::milliseconds;
+TEST(ListeningPort, OnlyTheServersListeningLineOnTheLoopbackHost) {
     const struct {
-        milliseconds elapsed, pause;
-    } cases[] = {{0ms, 5ms}, {199ms, 5ms}, {200ms, 50ms}, {19s, 50ms}};
-    for (const auto& c : cases)
-        EXPECT_EQ(app_lib::readiness_poll(c.elapsed), c.pause) << c.elapsed.count();
+        const char* line;
+        std::optional<std::uint16_t> port;
+    } cases[] = {
+        {"listening on http://127.0.0.1:8787/\n", 8787},
+        {"listening on http://127.0.0.1:1/", 1},
+        {"listening on http://127.0.0.1:65535/\r", 65535},
+        {"listening on http://127.0.0.1:0/\n", std::nullopt},
+        {"listening on http://127.0.0.1:65536/\n", std::nullopt},
+        {"listening on http://127.0.0.1:8787\n", std::nullopt},
+        {"listening on http://0.0.0.0:8787/\n", std::nullopt},
+        {"listening on http://127.0.0.1:87a7/\n", std::nullopt},
+        {"GET /listening on http://127.0.0.1:8787/ 404\n", std::nullopt},
+        {" listening on http://127.0.0.1:8787/\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app_lib::listening_port(c.line), c.port) << c.line;
+}
+
+TEST(AwaitListening, ThePortIsTheOneTheChildSaysItListensOn) {
+    Sidecar server = sidecar("serve", 0);
+    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 10s);
+    ASSERT_TRUE(start.port);
+    EXPECT_FALSE(start.ended);
+    EXPECT_TRUE(accepts_connection(*start.port));
+}
+
+// The take-over: another process listens on the remembered port before the server binds it. The
+// wait never answers with that port; it ends, at once, with the server's own end.
+TEST(AwaitListening, AForeignListenerOnThePortIsNeverTakenForTheServer) {
+    Listener foreign;
+    ASSERT_NE(foreign.port(), 0);
+    Sidecar server = sidecar("serve", foreign.port());
+    const auto before = std::chrono::steady_clock::now();
+    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 60s);
+    EXPECT_FALSE(start.port);
+    ASSERT_TRUE(start.ended);
+    EXPECT_EQ(start.ended->code, 1);
+    ASSERT_FALSE(start.errors.empty());
+    EXPECT_NE(start.errors.back().find("cannot listen"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);  // not the deadline
+}
+
+TEST(AwaitListening, AChildThatEndsEndsTheWaitWithWhatItSaid) {
+    Sidecar server =
+        sidecar("fail", 0, {{"PITCHWELL_TEST_SIDECAR_REASON", "pitchwell-server: no way"}});
+    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 60s);
+    EXPECT_FALSE(start.port);
+    ASSERT_TRUE(start.ended);
+    EXPECT_EQ(start.ended->code, 1);
+    EXPECT_EQ(start.errors, std::vector<std::string>{"pitchwell-server: no way\n"});
+}
+
+TEST(AwaitListening, ASilentChildIsGivenUpOnAtTheDeadline) {
+    Sidecar server = sidecar("silent", 0);
+    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 300ms);
+    EXPECT_FALSE(start.port);
+    EXPECT_FALSE(start.ended);
+    EXPECT_GE(start.waited, 300ms);
 }
 
 TEST(ParsePort, AcceptsOnlyAStoredPort) {
@@ -97,27 +142,15 @@ TEST(ParsePort, AcceptsOnlyAStoredPort) {
     for (const auto& c : cases) EXPECT_EQ(app_lib::parse_port(c.text), c.port) << c.text;
 }
 
-TEST(ChoosePort, ReusesTheLastPortWhileItIsFreeElseTakesANewOne) {
+TEST(RememberedPort, KeptForTheNextStartAndUnreadableOnesIgnored) {
     TempDir dir;
-    const std::uint16_t first = app_lib::choose_port(dir.path());
-    EXPECT_EQ(app_lib::choose_port(dir.path()), first);
-
-    Listener taken(first);
-    ASSERT_TRUE(taken.listening());
-    const std::uint16_t second = app_lib::choose_port(dir.path());
-    EXPECT_NE(second, first);
-    std::ifstream stored(dir.path() / "last-port");
-    unsigned remembered = 0;
-    stored >> remembered;
-    EXPECT_EQ(remembered, second);
-}
-
-TEST(ChoosePort, AnUnreadableRememberedPortIsReplaced) {
-    TempDir dir;
+    EXPECT_FALSE(app_lib::remembered_port(dir.path()));
+    app_lib::remember_port(dir.path(), 8123);
+    EXPECT_EQ(app_lib::remembered_port(dir.path()), 8123);
+    app_lib::remember_port(dir.path(), 9001);
+    EXPECT_EQ(app_lib::remembered_port(dir.path()), 9001);
     std::ofstream(dir.path() / "last-port") << "not a port";
-    const std::uint16_t port = app_lib::choose_port(dir.path());
-    EXPECT_NE(port, 0);
-    EXPECT_EQ(app_lib::choose_port(dir.path()), port);
+    EXPECT_FALSE(app_lib::remembered_port(dir.path()));
 }
 
 }  // namespace

@@ -4,15 +4,28 @@
 //   storage          the same, but "/" counts its loads in local storage and requests /starts/N
 //   transfer         the same, but "/" is a page with a download link and a file input that
 //                    requests /picked/NAME/CONTENT for the file chosen
-// Every serving mode answers /download/NAME with a small CSV attachment named NAME.
+//   microphone       the same, but "/" asks for the microphone, the camera and the screen and
+//                    requests /WHAT/granted/… or /WHAT/refused/ERROR for each, then does the
+//                    same from another address
+// Every serving mode answers /download/NAME with a small CSV attachment named NAME, binds PORT (0:
+// one the system picks) after PITCHWELL_TEST_SIDECAR_BIND_DELAY_MS (default 0) and prints the
+// port it got, as the server does.
 //   lines            writes the relay fixture (PITCHWELL_TEST_SIDECAR_LINES numbered lines) and
-//   exits silent           never listens exit             exits at once
+//                    exits
+//   silent           never listens
+//   exit             exits at once
+//   fail             writes PITCHWELL_TEST_SIDECAR_REASON to standard error and exits with 1
+//   foreign          stands for another user's process: binds PORT at once (SO_REUSEADDR, not
+//                    listening) and says "bound", listens on SIGUSR1 and says "listening", then
+//                    prints "connection" for each connection it accepts
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +90,42 @@ constexpr std::string_view kTransferPage = R"page(<!doctype html>
     const text = (await file.text()).trim();
     fetch("/picked/" + encodeURIComponent(file.name) + "/" + encodeURIComponent(text));
   });
+</script></body></html>
+)page";
+
+// In Italian, so the launcher's dialog speaks it. After a refused microphone the page asks the
+// launcher, once, to forget the refusal; then it moves to another address (localhost, the same
+// server) and asks there.
+constexpr std::string_view kMicrophonePage = R"page(<!doctype html>
+<html lang="it"><head><title>Pitchwell</title></head><body><script>
+  const other = location.hostname !== "127.0.0.1";
+  const report = (what) => fetch("/" + (other ? "other-" : "") + what);
+  async function ask(what, request) {
+    try {
+      const stream = await request();
+      const track = stream.getTracks()[0];
+      await report(what + "/granted/" + track.kind + "/" + track.readyState);
+      stream.getTracks().forEach((t) => t.stop());
+      return true;
+    } catch (error) {
+      await report(what + "/refused/" + error.name);
+      return false;
+    }
+  }
+  const media = navigator.mediaDevices;
+  (async () => {
+    const heard = await ask("audio", () => media.getUserMedia({ audio: true }));
+    if (other) return;
+    await ask("video", () => media.getUserMedia({ video: true }));
+    await ask("display", () => media.getDisplayMedia({ video: true }));
+    // Refused: once, the page asks the launcher to forget that (which reloads it).
+    if (!heard && !sessionStorage.getItem("asked-again")) {
+      sessionStorage.setItem("asked-again", "1");
+      window.webkit.messageHandlers.pitchwell.postMessage("microphone-ask-again");
+      return;
+    }
+    location.href = "http://localhost:" + location.port + "/";
+  })();
 </script></body></html>
 )page";
 
@@ -151,17 +200,58 @@ int serve(std::string_view page) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(
+        std::atoi(env_or("PITCHWELL_TEST_SIDECAR_BIND_DELAY_MS", "0").c_str())));
+    socklen_t length = sizeof address;
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 64) != 0) {
+        listen(listener, 64) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("test sidecar: cannot listen");
         return 1;
     }
-    std::printf("listening on http://%s:%d/\n", host.c_str(), port);
+    std::printf("listening on http://%s:%d/\n", host.c_str(), ntohs(address.sin_port));
     std::fflush(stdout);
     std::fputs("test sidecar: serving on standard error too\n", stderr);
     for (;;) {
         const int client = accept(listener, nullptr, nullptr);
         if (client >= 0) std::thread(answer, client, dist, page).detach();
+    }
+}
+
+// Another user's process on the port: bound first, listening only once told (SIGUSR1), when the
+// launcher's server has been spawned.
+int foreign() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::atoi(env_or("PORT", "0").c_str())));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("foreign: cannot bind");
+        return 1;
+    }
+    std::puts("bound");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&usr1, &signal);
+    if (listen(listener, 64) != 0) {
+        std::perror("foreign: cannot listen");
+        return 1;
+    }
+    std::puts("listening");
+    std::fflush(stdout);
+    for (;;) {
+        const int client = accept(listener, nullptr, nullptr);
+        if (client < 0) continue;
+        std::puts("connection");
+        std::fflush(stdout);
+        close(client);
     }
 }
 
@@ -177,8 +267,14 @@ int main() {
         for (;;) pause();
     }
     if (mode == "exit") return 0;
+    if (mode == "fail") {
+        std::fprintf(stderr, "%s\n", env_or("PITCHWELL_TEST_SIDECAR_REASON", "").c_str());
+        return 1;
+    }
+    if (mode == "foreign") return foreign();
     if (mode == "popups") return serve(kPopupPage);
     if (mode == "storage") return serve(kStoragePage);
     if (mode == "transfer") return serve(kTransferPage);
+    if (mode == "microphone") return serve(kMicrophonePage);
     return serve("");
 }

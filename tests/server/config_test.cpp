@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,46 +94,89 @@ class ConfigTest : public ::testing::Test {
     TempDir dist_{"pitchwell-config-dist"};
 };
 
-TEST_F(ConfigTest, RefusedSettingsExitWithOneLineReason) {
+// A directory of its own for each case, private so that no warning comes before the reason.
+fs::path private_dir(const fs::path& path) {
+    fs::create_directories(path);
+    ::chmod(path.c_str(), 0700);
+    return path;
+}
+
+TEST_F(ConfigTest, RefusedSettingsExitWithOneLineReasonAndTheirStatus) {
     const fs::path file = data_.path() / "a-file";
     std::ofstream(file) << "x";
-    const fs::path not_a_database = data_.path() / "garbage";
-    fs::create_directories(not_a_database);
+    const fs::path not_a_database = private_dir(data_.path() / "garbage");
     std::ofstream(not_a_database / "pitchwell.db") << "this is not a database, keep it";
-    const fs::path directory_database = data_.path() / "dir-db";
+    const fs::path directory_database = private_dir(data_.path() / "dir-db");
     fs::create_directories(directory_database / "pitchwell.db");
+    const fs::path newer = private_dir(data_.path() / "newer");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((newer / "pitchwell.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); PRAGMA user_version = 99;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
     PortHolder taken;
 
     struct Case {
         const char* what;
         std::map<std::string, std::string> env;
         std::vector<std::string> args;
-        std::string reason;  // a word the line must contain
+        std::string reason;  // what the line must contain
+        int status;
     };
     const Case cases[] = {
-        {"any address", env({{"HOST", "0.0.0.0"}}), {}, "HOST"},
-        {"a LAN address", env({{"HOST", "192.168.1.10"}}), {}, "HOST"},
-        {"IPv6 any", env({{"HOST", "::"}}), {}, "HOST"},
-        {"a host name", env({{"HOST", "example.com"}}), {}, "HOST"},
-        {"a port word", env({{"PORT", "http"}}), {}, "PORT"},
-        {"a port too large", env({{"PORT", "65536"}}), {}, "PORT"},
-        {"a port in use", env({{"PORT", std::to_string(taken.port())}}), {}, "in use"},
-        {"missing client", env({{"DIST_DIR", (dist_.path() / "missing").string()}}), {}, "client"},
-        {"client is a file", env({{"DIST_DIR", file.string()}}), {}, "client"},
-        {"data below a file", env({{"DATA_DIR", (file / "data").string()}}), {}, "data"},
-        {"data in /proc", env({{"DATA_DIR", "/proc/pitchwell-test"}}), {}, "data"},
-        {"a database that is no database", env({{"DATA_DIR", not_a_database.string()}}), {}, ""},
+        {"any address", env({{"HOST", "0.0.0.0"}}), {}, "HOST", 1},
+        {"a LAN address", env({{"HOST", "192.168.1.10"}}), {}, "HOST", 1},
+        {"IPv6 any", env({{"HOST", "::"}}), {}, "HOST", 1},
+        {"a host name", env({{"HOST", "example.com"}}), {}, "HOST", 1},
+        {"a port word", env({{"PORT", "http"}}), {}, "PORT", 1},
+        {"a port too large", env({{"PORT", "65536"}}), {}, "PORT", 1},
+        {"a port in use",
+         env({{"PORT", std::to_string(taken.port())}}),
+         {},
+         "port in use: 127.0.0.1:" + std::to_string(taken.port()) +
+             " (choose another with PORT=N, or PORT=0 for any free port)",
+         5},
+        {"missing client",
+         env({{"DIST_DIR", (dist_.path() / "missing").string()}}),
+         {},
+         "client",
+         1},
+        {"client is a file", env({{"DIST_DIR", file.string()}}), {}, "client", 1},
+        {"data below a file",
+         env({{"DATA_DIR", (file / "data").string()}}),
+         {},
+         "pitchwell-server: data directory not writable: cannot create " + (file / "data").string(),
+         4},
+        {"data in /proc",
+         env({{"DATA_DIR", "/proc/pitchwell-test"}}),
+         {},
+         "data directory not writable",
+         4},
+        {"a database that is no database",
+         env({{"DATA_DIR", not_a_database.string()}}),
+         {},
+         "pitchwell-server: database damaged: " + (not_a_database / "pitchwell.db").string() +
+             ": file is not a database (pitchwell-server --restore-newest",
+         3},
+        {"a database of a newer version",
+         env({{"DATA_DIR", newer.string()}}),
+         {},
+         "pitchwell-server: database too new: " + (newer / "pitchwell.db").string() +
+             " has schema version 99",
+         6},
         {"a database that is a directory",
          env({{"DATA_DIR", directory_database.string()}}),
          {},
-         ""},
-        {"an argument", env(), {"--port=1"}, "argument"},
+         "",
+         1},
+        {"an argument", env(), {"--port=1"}, "unknown argument --port=1 (try --help)", 1},
+        {"an argument after a command", env(), {"--set-aside", "x"}, "takes no argument", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto run = run_server_to_exit(c.env, c.args);
-        EXPECT_TRUE(run.status.exited);
-        EXPECT_NE(run.status.code, 0);
+        EXPECT_EQ(run.status, (ExitStatus{true, c.status, 0}));
         EXPECT_EQ(run.output.find("listening"), std::string::npos);
         ASSERT_FALSE(run.errors.empty());
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
@@ -140,6 +184,14 @@ TEST_F(ConfigTest, RefusedSettingsExitWithOneLineReason) {
     }
     EXPECT_EQ(read_text(not_a_database / "pitchwell.db"), "this is not a database, keep it");
     EXPECT_TRUE(fs::is_directory(directory_database / "pitchwell.db"));
+}
+
+TEST_F(ConfigTest, VersionIsPrintedAsTheLauncherPrintsIt) {
+    for (const char* option : {"--version", "-V"}) {
+        const auto run = run_server_to_exit({}, {option});
+        EXPECT_EQ(run.status, (ExitStatus{true, 0, 0})) << option << ": " << run.errors;
+        EXPECT_EQ(run.output, "Pitchwell " PITCHWELL_VERSION "\n") << option;
+    }
 }
 
 TEST_F(ConfigTest, HelpListsEverySetting) {
@@ -214,30 +266,46 @@ TEST_F(ConfigTest, MakesAPrivateDataDirectoryAndKeepsOneSecret) {
         << "a login session outlives a restart";
 }
 
-TEST_F(ConfigTest, AnExistingDataDirectoryOfItsOwnUserIsMadePrivate) {
+// A directory the server did not make is someone's choice: it keeps its mode, also through a
+// link, and the server only warns when others may use it.
+TEST_F(ConfigTest, AnExistingDataDirectoryKeepsItsModeAndIsWarnedAboutWhenOpen) {
     struct Case {
         const char* what;
-        unsigned mode_before;
+        unsigned mode;
         bool own;  // else owned by another user, which only root can arrange
-        unsigned mode_after;
+        bool through_link;
+        bool warned;
     };
     const Case cases[] = {
-        {"made by the launcher", 0755, true, 0700}, {"open to the group", 0770, true, 0700},
-        {"already private", 0700, true, 0700},      {"shared, like /tmp", 01777, true, 01777},
-        {"another user's", 0755, false, 0755},
+        {"made by the launcher", 0755, true, false, true},
+        {"open to the group", 0775, true, false, true},
+        {"reached through a link", 0775, true, true, true},
+        {"already private", 0700, true, false, false},
+        {"private, through a link", 0700, true, true, false},
+        {"shared, like /tmp", 01777, true, false, true},
+        {"another user's", 0755, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.own && ::geteuid() != 0) continue;
         TempDir parent("pitchwell-config-existing");
-        const fs::path data = parent.path() / "data";
-        fs::create_directory(data);
-        ASSERT_EQ(::chmod(data.c_str(), c.mode_before), 0);
+        const fs::path target = parent.path() / "data";
+        fs::create_directory(target);
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
         if (!c.own) {
-            ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        }
+        fs::path data = target;
+        if (c.through_link) {
+            data = parent.path() / "link";
+            fs::create_directory_symlink(target, data);
         }
         ServerProcess server(options({{"SESSION_SECRET", "s"}}, data));
-        EXPECT_EQ(mode_of(data), c.mode_after);
+        EXPECT_EQ(mode_of(target), c.mode);
+        server.stop();
+        const std::string warning = "pitchwell-server: warning: data directory " + data.string() +
+                                    " is open to other users";
+        EXPECT_EQ(server.errors().find(warning) != std::string::npos, c.warned) << server.errors();
     }
 }
 

@@ -285,4 +285,55 @@ TEST_F(GuardsTest, SessionCookieIsSetReadAndCleared) {
         << "the ended session is gone on the server too";
 }
 
+// A page on another port of this host plants a session cookie of its own: the request that
+// brings it beside the user's is logged out, and both are removed on each path a planted one
+// may carry; a log-in then opens a session the browser keeps (its cookie set after the removals).
+TEST_F(GuardsTest, SeveralSessionCookiesAreNoSessionAndAreRemoved) {
+    HttpClient user = client();
+    ASSERT_EQ(
+        user.post("/api/auth/register", {{"username", "planted"}, {"password", "pw-1"}}).status,
+        201);
+    HttpClient attacker = client();
+    ASSERT_EQ(attacker.post("/api/auth/register", {{"username", "attacker"}, {"password", "pw-2"}})
+                  .status,
+              201);
+    const std::string both = "pitchwell_session=" + *attacker.session_cookie() +
+                             "; pitchwell_session=" + *user.session_cookie();
+    const std::vector<std::string> removals = {
+        "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0",
+        "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/api; Max-Age=0"};
+    const auto set_cookies = [](const HttpResponse& response) {
+        std::vector<std::string> values;
+        for (const auto& [name, value] : response.headers) {
+            if (name == "Set-Cookie") values.push_back(value);
+        }
+        return values;
+    };
+
+    HttpClient browser = client();
+    browser.set_session_cookie(std::nullopt);
+    const auto session = browser.get("/api/auth/session", {{"Cookie", both}});
+    EXPECT_EQ(session.json(), (nlohmann::json{{"loggedIn", false}, {"username", nullptr}}));
+    EXPECT_EQ(set_cookies(session), removals);
+    const auto settings = browser.get("/api/settings", {{"Cookie", both}});
+    EXPECT_EQ(settings.status, 401);
+    EXPECT_EQ(set_cookies(settings), removals);
+
+    const auto login = browser.post(
+        "/api/auth/login", {{"username", "planted"}, {"password", "pw-1"}}, {{"Cookie", both}});
+    ASSERT_EQ(login.status, 200);
+    const auto after_login = set_cookies(login);
+    ASSERT_EQ(after_login.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(after_login.begin(), after_login.begin() + 2), removals);
+    EXPECT_EQ(after_login[2].rfind("pitchwell_session=", 0), 0u);
+    EXPECT_NE(after_login[2].find("; Path=/; Max-Age=2592000"), std::string::npos);
+
+    const auto logout =
+        browser.post("/api/auth/logout", nlohmann::json::object(), {{"Cookie", both}});
+    EXPECT_EQ(set_cookies(logout), removals);
+    // Neither session was ended by a request that could not say whose it was.
+    EXPECT_EQ(user.get("/api/auth/session").json()["loggedIn"], true);
+    EXPECT_EQ(attacker.get("/api/auth/session").json()["loggedIn"], true);
+}
+
 }  // namespace

@@ -92,6 +92,53 @@ TEST(GuardRulesTest, JsonBodiesNameEachMemberOnce) {
     EXPECT_EQ(parse_json_body("\xef\xbb\xbf{\"a\":[1]}"), nlohmann::json::parse(R"({"a":[1]})"));
 }
 
+// Nested `count` deep: `open` that many times, a value, then `close` as many.
+std::string nested(std::size_t count, const std::string& open, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < count; ++i) text += close;
+    return text;
+}
+
+TEST(GuardRulesTest, JsonBodiesNestAtMost64Deep) {
+    const std::pair<std::string, bool> cases[] = {
+        {nested(64, "[", "]"), true},
+        {nested(65, "[", "]"), false},
+        {nested(64, "{\"a\":", "}"), true},
+        {nested(65, "{\"a\":", "}"), false},
+        {nested(32, "[{\"a\":", "}]"), true},
+        {nested(33, "[{\"a\":", "}]"), false},
+        // The shapes that once overflowed the stack.
+        {nested(131812, "[", "]"), false},
+        {nested(58230, "{\"a\":", "}"), false},
+    };
+    for (const auto& [body, accepted] : cases) {
+        EXPECT_EQ(parse_json_body(body).has_value(), accepted) << body.substr(0, 80);
+    }
+}
+
+TEST(GuardRulesTest, JsonBodiesAreTheValueTheyWrite) {
+    for (const char* text :
+         {R"({"a":[1,-2,3.5,"x",true,false,null,{"b":{}}],"c":[[],[{}]],"d":"\u00e9"})",
+          R"([{"a":1},{"a":2},[{"a":[{"a":3}]}]])", R"("text")", "18446744073709551615", "[]"}) {
+        EXPECT_EQ(parse_json_body(text), nlohmann::json::parse(text)) << text;
+    }
+}
+
+// The import's largest body as a list of empty objects (three and a half million): read whole,
+// and a name given twice in its last object still refused.
+TEST(GuardRulesTest, ATenMebibyteListOfObjectsIsReadWhole) {
+    constexpr std::size_t kObjects = 10 * 1024 * 1024 / 3;
+    std::string body = "[{}";
+    for (std::size_t i = 1; i < kObjects; ++i) body += ",{}";
+    const auto parsed = parse_json_body(body + "]");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->size(), kObjects);
+    EXPECT_EQ(parsed->back(), nlohmann::json::object());
+    EXPECT_FALSE(parse_json_body(body + R"(,{"a":1,"a":2}])").has_value());
+}
+
 TEST(GuardRulesTest, PageNavigationsByFetchModeOrAcceptedType) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"navigate", "", true},
@@ -240,11 +287,28 @@ TEST(SessionCookieTest, ReadsTheSessionAmongOtherCookies) {
         {"xpitchwell_session=abc", std::nullopt},
         {"other=pitchwell_session=abc", std::nullopt},
         {"", std::nullopt},
-        {"pitchwell_session=first; pitchwell_session=second", "first"},
     };
     for (const auto& [header, token] : cases) {
-        EXPECT_EQ(session_token_from(header), token) << header;
+        EXPECT_EQ(session_cookies_from({header}), (SessionCookies{token, false})) << header;
     }
+}
+
+// Another local page (any port of this host) can plant a session cookie of its own beside the
+// user's: with two, neither is trusted, in one Cookie header or in several.
+TEST(SessionCookieTest, SeveralSessionCookiesAreNoSession) {
+    const std::vector<std::vector<std::string_view>> cases = {
+        {"pitchwell_session=first; pitchwell_session=second"},
+        {"pitchwell_session=same; pitchwell_session=same"},
+        {"pitchwell_session=; theme=dark; pitchwell_session=mine"},
+        {"pitchwell_session=first", "pitchwell_session=second"},
+        {"theme=dark", "lang=it; pitchwell_session=a", "pitchwell_session=b"},
+    };
+    for (const auto& headers : cases) {
+        EXPECT_EQ(session_cookies_from(headers), (SessionCookies{std::nullopt, true}))
+            << headers.front();
+    }
+    EXPECT_EQ(session_cookies_from({"theme=dark", "pitchwell_session=mine"}),
+              (SessionCookies{"mine", false}));
 }
 
 TEST(SessionCookieTest, WritesAThirtyDayStrictCookieAndItsRemoval) {
@@ -252,6 +316,10 @@ TEST(SessionCookieTest, WritesAThirtyDayStrictCookieAndItsRemoval) {
               "pitchwell_session=t0k; HttpOnly; SameSite=Strict; Path=/; Max-Age=2592000");
     EXPECT_EQ(cleared_session_cookie(),
               "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
+    EXPECT_EQ(cleared_session_cookies_on_every_path(),
+              (std::vector<std::string>{
+                  "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0",
+                  "pitchwell_session=; HttpOnly; SameSite=Strict; Path=/api; Max-Age=0"}));
 }
 
 }  // namespace

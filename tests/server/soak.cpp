@@ -1,7 +1,10 @@
 // server_soak: clients post answers while the real server is killed with SIGKILL at random
 // moments, round after round on the same data; then the database must hold every acknowledged
 // answer exactly as it was acknowledged, pass SQLite's integrity check, and have per-level and
-// per-lesson figures and mastery flags equal to a recomputation from its rows.
+// per-lesson figures and mastery flags equal to a recomputation from its rows. Before the check,
+// the killed database is replaced by a restore twice in a row (within one second, as a user
+// trying again does): the check is then made on the database the first restore set aside, which
+// must have kept its log.
 //
 //   server_soak [ROUNDS] [SEED]      (defaults: 1000 rounds, a seed from the clock)
 //
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -149,6 +153,27 @@ struct Soak {
             tokens[user] = *http.session_cookie();
         }
         server.stop();
+        std::filesystem::copy_file(data.path() / "pitchwell.db", data.path() / "start.db");
+    }
+
+    // Restores the copy made at the start, twice; gives where the first restore put the database
+    // it replaced.
+    std::filesystem::path restore_twice() {
+        const std::map<std::string, std::string> env = {{"DATA_DIR", data.path().string()}};
+        std::vector<std::string> replaced;
+        for (int i = 0; i < 2; ++i) {
+            const auto run =
+                run_server_to_exit(env, {"--restore", (data.path() / "start.db").string()});
+            const std::string said = "the database it replaced is ";
+            const auto at = run.output.find(said);
+            if (run.status != ExitStatus{true, 0, 0} || at == std::string::npos) {
+                throw std::runtime_error("restore failed: " + run.errors);
+            }
+            replaced.push_back(
+                run.output.substr(at + said.size(), run.output.find('\n', at) - at - said.size()));
+        }
+        if (replaced[0] == replaced[1]) problems.push_back("two restores set aside to one name");
+        return replaced[0];
     }
 
     // Clients post until the server is killed, some milliseconds after it listens.
@@ -188,8 +213,8 @@ struct Soak {
         for (auto& client : clients) client.join();
     }
 
-    void check() {
-        Database db(data.path() / "pitchwell.db");
+    void check(const std::filesystem::path& database) {
+        Database db(database);
         const auto integrity = db.rows("PRAGMA integrity_check");
         if (integrity.size() != 1 || integrity[0][0] != "ok") {
             problems.push_back("integrity check: " + integrity[0][0].value_or("?"));
@@ -318,16 +343,18 @@ int main(int argc, char** argv) {
         soak.register_users();
         const auto start = Clock::now();
         for (int r = 0; r < rounds; ++r) soak.round();
-        soak.check();
+        const auto killed = soak.restore_twice();
+        soak.check(killed);
         std::int64_t mastered = 0;
         {
-            Database db(soak.data.path() / "pitchwell.db");
+            Database db(killed);
             mastered = std::stoll(
                 *db.rows("SELECT count(*) FROM lesson_stats WHERE mastered_by IS NOT NULL")[0][0]);
         }
         std::printf(
             "server_soak: %d rounds killed with SIGKILL in %.0f s (seed %u): %zu answers "
-            "acknowledged, %lld cut off by a kill, %lld lessons mastered; %s\n",
+            "acknowledged, %lld cut off by a kill, %lld lessons mastered, then restored over "
+            "twice; %s\n",
             rounds, std::chrono::duration<double>(Clock::now() - start).count(), seed,
             soak.acknowledged.size(), static_cast<long long>(soak.unanswered),
             static_cast<long long>(mastered),

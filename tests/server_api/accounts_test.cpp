@@ -70,6 +70,8 @@ TEST_F(AccountTest, RegistrationIsRefusedForBadOrTakenNames) {
              Case{credentials("bo\tb", "pw"), 400, "Username must not contain control characters"},
              Case{credentials("bo\u0085b", "pw"), 400,
                   "Username must not contain control characters"},
+             Case{credentials("bo\u2028b", "pw"), 400,
+                  "Username must not contain control characters"},
              Case{credentials("bob", password_of_1025), 400, "Password must be at most 1024 bytes"},
              Case{credentials("aNN", "pw"), 409, "Username already taken"},
          }) {
@@ -80,6 +82,101 @@ TEST_F(AccountTest, RegistrationIsRefusedForBadOrTakenNames) {
     }
     // Nothing of the refused ones was created.
     EXPECT_EQ(login("bob", "pw").status, 401);
+}
+
+// Names that look like another: characters that draw nothing, letters of the scripts that are
+// taken for one another, and the other form of a name. Each would be a second account passing
+// for the first.
+TEST_F(AccountTest, NamesThatLookLikeAnotherAreRefused) {
+    register_user("ann");
+    register_user("Jos\u00e9");  // é composed
+    const std::string invisible =
+        "Username must not contain invisible characters (such as zero-width spaces, byte-order "
+        "marks or direction marks)";
+    const std::string mixed =
+        "Username must not mix Latin, Greek and Cyrillic letters, which look alike";
+    const struct {
+        const char* what;
+        const char* name;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"zero-width space", "ann\u200b", 400, invisible},
+        {"byte-order mark", "\ufeffann", 400, invisible},
+        {"right-to-left override", "ann\u202e", 400, invisible},
+        {"zero-width joiner", "a\u200dnn", 400, invisible},
+        {"soft hyphen", "an\u00adn", 400, invisible},
+        {"Hangul filler, a letter that draws nothing", "ann\u3164", 400, invisible},
+        {"variation selector", "an\ufe0fn", 400, invisible},
+        {"Cyrillic a", "\u0430nn", 400, mixed},
+        {"Greek omicron", "\u03bfscar", 400, mixed},
+        {"Cyrillic and Greek", "\u0430\u03b1", 400, mixed},
+        {"the other form of a name", "Jose\u0301", 409, "Username already taken"},
+        {"the other form, another ASCII case", "jOSe\u0301", 409, "Username already taken"},
+    };
+    for (const auto& c : cases) {
+        const auto response = call("POST", "/api/auth/register", credentials(c.name, "pw"));
+        EXPECT_EQ(response.status, c.status) << c.what;
+        EXPECT_EQ(response.body, json({{"error", c.error}})) << c.what;
+    }
+    // Names of one script, or of scripts that are not taken for one another, are welcome.
+    for (const char* name :
+         {"\u0395\u03bb\u03ad\u03bd\u03b7", "\u0418\u0432\u0430\u043d", "Zo\u00eb Ann-Marie 2",
+          "\u5c71\u7530\u30bf\u30ed\u30a6", "ann \u674e", "JOS\u00c9"}) {
+        EXPECT_EQ(call("POST", "/api/auth/register", credentials(name, "pw")).status, 201) << name;
+    }
+}
+
+// A name is kept in NFC, whichever form was typed, and logs in under either.
+TEST_F(AccountTest, ANameTypedDecomposedIsKeptComposed) {
+    const auto registered = call("POST", "/api/auth/register", credentials("Rene\u0301e", "pw"));
+    EXPECT_EQ(registered.status, 201);
+    EXPECT_EQ(registered.body["username"], "Ren\u00e9e");
+    for (const char* typed : {"Rene\u0301e", "Ren\u00e9e", "rEN\u00e9E"}) {
+        const auto response = login(typed, "pw");
+        EXPECT_EQ(response.status, 200) << typed;
+        EXPECT_EQ(response.body["username"], "Ren\u00e9e") << typed;
+    }
+}
+
+class StoredNamesTest : public AccountTest {
+  protected:
+    // Names as accounts made before names were kept in NFC may hold them.
+    void store_name_as(std::string_view registered, std::string_view stored) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() / "pitchwell.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE users SET username = ?2 WHERE username = ?1", -1, &update,
+                           nullptr);
+        sqlite3_bind_text(update, 1, registered.data(), int(registered.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, stored.data(), int(stored.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+};
+
+TEST_F(StoredNamesTest, AnOldAccountStoredDecomposedLogsInUnderEitherForm) {
+    register_user("old", "pw");
+    store_name_as("old", "Jose\u0301");
+    for (const char* typed : {"Jos\u00e9", "Jose\u0301", "JOSe\u0301"}) {
+        const auto response = login(typed, "pw");
+        EXPECT_EQ(response.status, 200) << typed;
+        EXPECT_EQ(response.body["username"], "Jose\u0301") << typed;  // as it is stored
+    }
+    EXPECT_EQ(call("POST", "/api/auth/register", credentials("jos\u00e9", "pw")).status, 409);
+}
+
+// Two old accounts whose names differ only in their form keep them; each logs in by its own.
+TEST_F(StoredNamesTest, OldAccountsThatCollideKeepTheirNames) {
+    register_user("Jos\u00e9", "composed");
+    register_user("other", "decomposed");
+    store_name_as("other", "Jose\u0301");
+    EXPECT_EQ(login("Jos\u00e9", "composed").body["username"], "Jos\u00e9");
+    EXPECT_EQ(login("Jose\u0301", "decomposed").body["username"], "Jose\u0301");
+    EXPECT_EQ(login("Jos\u00e9", "decomposed").status, 401);
+    EXPECT_EQ(login("Jose\u0301", "composed").status, 401);
 }
 
 TEST_F(AccountTest, LimitsCountCharactersAndBytes) {
@@ -261,27 +358,59 @@ TEST_F(ThrottleTest, GuessesSentTogetherAreCountedBeforeTheNextIsJudged) {
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - 5);
 }
 
-TEST(LoginThrottle, AllNamesTogetherFailAtMost30TimesAMinute) {
+// Guesses under ever new names: each of them fails, but none refuses a name for the others.
+// They slow the log-ins of every name instead, which take turns once they outrun the pace.
+TEST_F(ThrottleTest, GuessesUnderManyNamesSlowOtherLogInsButRefuseNone) {
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(login("guess" + std::to_string(i), "pw").status, 401) << i;
+    }
+    const auto correct = login("ann", "pw");
+    EXPECT_EQ(correct.status, 200) << correct.body.dump();
+    // The first 31 went at once; from then on, with no time passing between them, each waited
+    // 2 seconds after the one before.
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(2, std::chrono::seconds(2)));
+
+    // One failure every 2 seconds, as fast as the pace: a user in between waits no longer than
+    // one turn.
+    waits.clear();
+    for (int i = 0; i < 3; ++i) {
+        now += std::chrono::seconds(2);
+        EXPECT_EQ(login("slow" + std::to_string(i), "pw").status, 401);
+        EXPECT_EQ(login("ann", "pw").status, 200) << i;
+    }
+    for (const auto wait : waits) EXPECT_LE(wait, std::chrono::seconds(2));
+}
+
+TEST(LoginThrottle, HashesBeyond30AMinuteTakeTurnsEvery2Seconds) {
     LoginThrottle throttle;
     const auto start = std::chrono::system_clock::time_point{};
     auto now = start;
     for (int i = 0; i < 30; ++i) {
-        EXPECT_EQ(throttle.refusal("guess" + std::to_string(i), now), std::nullopt);
-        throttle.failed("guess" + std::to_string(i), now);
+        EXPECT_EQ(throttle.hash_start(now), now) << i;
         now += std::chrono::seconds(1);
     }
-    // Any name, one that never failed included, waits until the oldest failure is a minute old.
-    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(30));
-    now = start + std::chrono::seconds(59);
-    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(1));
-    now += std::chrono::seconds(1);
+    // 30 hashes within the last minute: the next ones take turns, in the order they come.
+    EXPECT_EQ(throttle.hash_start(now), now);
+    EXPECT_EQ(throttle.hash_start(now), now + std::chrono::seconds(2));
+    EXPECT_EQ(throttle.hash_start(now), now + std::chrono::seconds(4));
+    // No name is refused for them, one that never failed included.
     EXPECT_EQ(throttle.refusal("ann", now), std::nullopt);
-    // The next failure fills the window again until the second oldest is a minute old.
-    throttle.failed("guess30", now);
-    EXPECT_EQ(throttle.refusal("ann", now), std::chrono::seconds(1));
-    // A name's own cooling still counts when it is the longer wait.
+    // Once log-ins come slower than the pace for a minute, they go at once again.
+    now += std::chrono::seconds(64);
+    EXPECT_EQ(throttle.hash_start(now), now);
+    // A name's own failures still refuse it.
     for (int i = 0; i < 5; ++i) throttle.failed("bob", now);
     EXPECT_EQ(throttle.refusal("bob", now + std::chrono::seconds(2)), std::chrono::seconds(28));
+}
+
+// A name's failures count against it in either form of the name, as log-in finds the account.
+TEST(LoginThrottle, BothFormsOfANameShareItsFailures) {
+    LoginThrottle throttle;
+    const auto now = std::chrono::system_clock::time_point{};
+    for (int i = 0; i < 5; ++i) throttle.failed(i % 2 ? "Jose\u0301" : "JOS\u00e9", now);
+    EXPECT_EQ(throttle.refusal("jos\u00e9", now), std::chrono::seconds(30));
+    EXPECT_EQ(throttle.refusal("JOSe\u0301", now), std::chrono::seconds(30));
+    EXPECT_EQ(throttle.refusal("JOS\u00c9", now), std::nullopt);  // É is not é folded: another name
 }
 
 TEST(LoginThrottle, CoolingDoublesWithEachFurtherFailureUpTo15Minutes) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/api.h"
 #include "support/temp_dir.h"
@@ -42,11 +43,18 @@ class ApiTest : public ::testing::Test {
   protected:
     // 2026-03-05T15:07:09.042Z
     std::chrono::system_clock::time_point now{std::chrono::milliseconds(1772723229042)};
+    // Every wait the API asked for (a log-in taking its turn), each of which moved the clock on.
+    std::vector<std::chrono::milliseconds> waits;
     TempDir dir;
     std::unique_ptr<Api> api = open();
 
     std::unique_ptr<Api> open() {
-        return std::make_unique<Api>(dir.path(), "test session secret", [this] { return now; });
+        return std::make_unique<Api>(
+            dir.path(), "test session secret", [this] { return now; },
+            [this](std::chrono::system_clock::time_point until) {
+                waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+                now = std::max(now, until);
+            });
     }
 
     Answer call(std::string_view method, std::string_view path, json body = nullptr,

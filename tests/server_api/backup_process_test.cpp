@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "http_client.h"
@@ -92,10 +95,99 @@ TEST(BackupProcessTest, TheStartsBackupIsRestoredOnceNoServerRuns) {
     EXPECT_EQ(again.get("/api/results").json()["summary"][0]["exercises"], 3);
 }
 
+void write_file(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The road a start on a damaged database offers: the server refuses at once with its status,
+// lists the backups with their verdicts, restores the newest sound one, or sets the damaged file
+// aside for an empty start; the damaged file is kept either way.
+TEST(BackupProcessTest, ADamagedDatabaseIsMendedFromTheCommandLine) {
+    TempDir data("pitchwell-mend");
+    ::chmod(data.path().c_str(), 0700);
+    ServerOptions options;
+    options.data_dir = data.path();
+    std::string token;
+    {
+        ServerProcess server(options);
+        HttpClient http(server.port());
+        ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
+                  201);
+        token = http.session_cookie().value();
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(http.post("/api/results", kAnswer).status, 201);
+        ASSERT_EQ(server.stop(), (ExitStatus{true, 0, 0}));
+    }
+    const fs::path backups = data.path() / "backups";
+    fs::create_directory(backups);
+    const fs::path sound = backups / "pitchwell-2020-01-01.db";
+    fs::copy_file(data.path() / "pitchwell.db", sound);
+    const fs::path broken = backups / todays_backup_name();
+    write_file(broken, std::string(4096, 'z'));
+    const fs::path database = data.path() / "pitchwell.db";
+    const std::string damage(8192, 'x');
+    write_file(database, damage);
+
+    std::map<std::string, std::string> env = {{"DATA_DIR", data.path().string()}, {"PORT", "0"}};
+    const auto refused = testkit::run_server_to_exit(env);
+    EXPECT_EQ(refused.status, (ExitStatus{true, 3, 0}));
+    EXPECT_EQ(refused.errors.rfind("pitchwell-server: database damaged: " + database.string() +
+                                       ": file is not a database",
+                                   0),
+              0u)
+        << refused.errors;
+
+    const auto listed = testkit::run_server_to_exit(env, {"--list-backups"});
+    EXPECT_EQ(listed.status, (ExitStatus{true, 0, 0})) << listed.errors;
+    const std::string today = todays_backup_name().substr(10, 10);
+    EXPECT_EQ(listed.output.rfind(today + "\tbad\t" + broken.string() + "\t", 0), 0u)
+        << listed.output;
+    EXPECT_NE(listed.output.find("\n2020-01-01\tok\t" + sound.string() + "\n"), std::string::npos)
+        << listed.output;
+
+    const auto restored = testkit::run_server_to_exit(env, {"--restore-newest"});
+    EXPECT_EQ(restored.status, (ExitStatus{true, 0, 0})) << restored.errors;
+    const std::string kept = data.path() / "pitchwell.db.replaced-";
+    EXPECT_EQ(
+        restored.output.rfind("restored " + sound.string() + ", the backup of 2020-01-01, as " +
+                                  database.string() + "; the database it replaced is " + kept,
+                              0),
+        0u)
+        << restored.output;
+    const std::string kept_file = restored.output.substr(restored.output.find(kept));
+    EXPECT_EQ(read_file(kept_file.substr(0, kept_file.size() - 1)), damage);
+    {
+        ServerProcess server(options);
+        HttpClient http(server.port());
+        http.set_session_cookie(token);
+        EXPECT_EQ(http.get("/api/results").json()["summary"][0]["exercises"], 3);
+    }
+
+    write_file(database, damage);
+    const auto set_aside = testkit::run_server_to_exit(env, {"--set-aside"});
+    EXPECT_EQ(set_aside.status, (ExitStatus{true, 0, 0})) << set_aside.errors;
+    const std::string aside = data.path() / "pitchwell.db.set-aside-";
+    EXPECT_EQ(set_aside.output.rfind("set " + database.string() + " aside as " + aside, 0), 0u)
+        << set_aside.output;
+    ServerProcess fresh(options);
+    HttpClient http(fresh.port());
+    http.set_session_cookie(token);
+    EXPECT_EQ(http.get("/api/auth/session").json()["loggedIn"], false);
+    EXPECT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
+              201);
+}
+
 TEST(BackupProcessTest, HelpTellsOfBackupsAndRestore) {
     const auto help = testkit::run_server_to_exit({}, {"--help"});
-    EXPECT_NE(help.output.find("--restore FILE"), std::string::npos) << help.output;
-    EXPECT_NE(help.output.find("DATA_DIR/backups"), std::string::npos) << help.output;
+    for (const char* text :
+         {"--restore FILE", "DATA_DIR/backups", "--restore-newest", "--list-backups", "--set-aside",
+          "Exit status: 0 done; 3 database damaged"}) {
+        EXPECT_NE(help.output.find(text), std::string::npos) << text << ": " << help.output;
+    }
     const auto usage = testkit::run_server_to_exit({}, {"--restore"});
     EXPECT_EQ(usage.status, (ExitStatus{true, 1, 0}));
     EXPECT_NE(usage.errors.find("--restore takes one argument"), std::string::npos);

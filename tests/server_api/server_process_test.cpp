@@ -131,7 +131,7 @@ TEST(ServerProcessTest, EightClientsPostingAtOnceAreAllCounted) {
 
 // 32 failed log-ins under random names are in the server's hands before a session check is sent.
 // The check is answered while most of them still wait for their hash: it never queues behind
-// one. The flood itself is cut short by the limit on failures of all names.
+// one. Beyond 30 hashes a minute the flood takes turns, which slows it and refuses none.
 TEST(ServerProcessTest, AFailedLogInFloodDoesNotHoldUpTheSessionCheck) {
     constexpr int kLogIns = 32;
     ServerProcess server;
@@ -159,8 +159,43 @@ TEST(ServerProcessTest, AFailedLogInFloodDoesNotHoldUpTheSessionCheck) {
     for (auto& log_in : log_ins) {
         ++statuses[testkit::status_of(log_in->read_until_closed(std::chrono::seconds(30)))];
     }
-    EXPECT_EQ(statuses[401] + statuses[429], kLogIns) << "401: " << statuses[401];
-    EXPECT_GE(statuses[429], 1);
+    // Each name failed once: none is refused for the others' failures, the last ones only waited
+    // their turn.
+    EXPECT_EQ(statuses[401], kLogIns) << "429: " << statuses[429];
+}
+
+// A stop during a flood of log-ins that take their turns: those not yet begun are dropped (none
+// was answered, nothing of theirs is stored), so the server ends once the few under way are done
+// instead of serving every turn first (a minute here).
+TEST(ServerProcessTest, AStopDuringALogInFloodDropsTheLogInsNotYetBegun) {
+    constexpr int kLogIns = 64;
+    ServerProcess server;
+    std::vector<std::unique_ptr<testkit::RawConnection>> log_ins;
+    for (int i = 0; i < kLogIns; ++i) {
+        const std::string body =
+            json{{"username", "flood-" + std::to_string(i)}, {"password", "wrong"}}.dump();
+        log_ins.push_back(std::make_unique<testkit::RawConnection>(server.port()));
+        ASSERT_TRUE(log_ins.back()->send(
+            "POST /api/auth/login HTTP/1.1\r\nHost: " + server.host() +
+            "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body));
+    }
+    // Once the last of the first 30 is answered, the others are taking turns.
+    const auto answered = [&] {
+        int count = 0;
+        for (auto& log_in : log_ins) count += log_in->readable(std::chrono::milliseconds(0));
+        return count;
+    };
+    for (int wait = 0; wait < 600 && answered() < 30; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(answered(), 30);
+    EXPECT_EQ(server.stop(SIGTERM, std::chrono::seconds(15)), (testkit::ExitStatus{true, 0, 0}));
+    int refused = 0;
+    for (auto& log_in : log_ins) {
+        refused += testkit::status_of(log_in->read_until_closed(std::chrono::seconds(1))) == 401;
+    }
+    EXPECT_LT(refused, kLogIns) << "every log-in was served before the end";
 }
 
 // The first `count` member names of an object in the order they were written (an answer may

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <thread>
 
+#include "api/database.h"
+#include "api/store.h"
 #include "api_test_support.h"
 
 namespace pitchwell::test {
@@ -74,6 +77,22 @@ std::string query(const std::filesystem::path& file, const char* sql) {
     sqlite3_free(error);
     sqlite3_close(db);
     return last;
+}
+
+// Holds `count` leases at once, then calls `then` with them still held.
+void holding(db::Pool& pool, int count, const std::function<void()>& then) {
+    if (count == 0) return then();
+    const auto lease = pool.acquire();
+    holding(pool, count - 1, then);
+}
+
+TEST(Storage, ThePoolKeepsAtMostItsIdleLimitOpen) {
+    TempDir dir;
+    db::Pool pool(store::open_database(dir.path()), 3);
+    holding(pool, 12, [&] { EXPECT_EQ(pool.open_connections(), 12u); });
+    EXPECT_EQ(pool.open_connections(), 3u);
+    holding(pool, 2, [&] { EXPECT_EQ(pool.open_connections(), 3u); });  // the idle ones lent
+    EXPECT_EQ(pool.open_connections(), 3u);
 }
 
 TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "http_client.h"
 #include "server_process.h"
 
@@ -109,6 +115,95 @@ TEST_F(TransferProcessTest, AnImportMayBeTenMebibytesAndNoMore) {
     const auto posted = third.request("POST", "/api/results", std::string(16 * 1024 + 1, ' '));
     EXPECT_EQ(posted.status, 413);
     EXPECT_EQ(posted.json(), json({{"error", "Request body too large"}}));
+}
+
+// The shapes that once overflowed a thread's stack and ended the server: a row's value 131 812
+// lists deep (258 KiB), and 58 230 objects deep. Refused, and the server goes on.
+TEST_F(TransferProcessTest, ADeeplyNestedImportIsRefusedAndTheServerGoesOn) {
+    const std::string head =
+        R"({"format":"pitchwell-results","version":2,"columns":["createdAt","level","lesson",)"
+        R"("note","correct","timedOut","attempts","responseTimeMs","octaves","key","mode"],)"
+        R"("results":[["2026-03-01T10:00:00Z",1,1,"Do",true,false,1,900,"1","C","major"])";
+    std::string objects;
+    for (int i = 0; i < 58230; ++i) objects += R"({"a":)";
+    objects += '1';
+    objects.append(58230, '}');
+    const std::string values[] = {std::string(131812, '[') + std::string(131812, ']'), objects};
+    for (const std::string& value : values) {
+        const std::string document = head + R"(,["2026-03-01T10:00:01Z",1,1,)" + value +
+                                     R"(,true,false,1,900,"1","C","major"]]})";
+        const auto refused = http.request("POST", "/api/results/import", document);
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        EXPECT_EQ(refused.body, R"({"error":"Invalid JSON"})");
+    }
+    const auto imported = http.request("POST", "/api/results/import", one_answer_document());
+    EXPECT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(imported.json()["added"], 1);
+}
+
+// A document of `count` answers a second apart from 2026-03-01.
+std::string answers_document(int count) {
+    std::string rows;
+    for (int i = 0; i < count; ++i) {
+        const int minute = i / 60, second = i % 60;
+        char row[160];
+        std::snprintf(
+            row, sizeof row,
+            R"(%s["2026-03-%02dT%02d:%02d:%02dZ",1,1,"Do",true,false,1,900,"1","C","major"])",
+            i == 0 ? "" : ",", 1 + minute / 1440, minute / 60 % 24, minute % 60, second);
+        rows += row;
+    }
+    return R"({"format":"pitchwell-results","version":2,"columns":["createdAt","level","lesson",)"
+           R"("note","correct","timedOut","attempts","responseTimeMs","octaves","key","mode"],)"
+           R"("results":[)" +
+           rows + "]}";
+}
+
+// The server's descriptors open on its database and write-ahead log files.
+int database_descriptors(const ServerProcess& server) {
+    int count = 0;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(fd.path(), ec);
+        count += !ec && target.filename().string().starts_with("pitchwell.db");
+    }
+    return count;
+}
+
+std::uintmax_t wal_bytes(const ServerProcess& server) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(server.data_dir() / "pitchwell.db-wal", ec);
+    return ec ? 0 : size;
+}
+
+// Exports that their readers leave unread hold no database connection and no read snapshot: the
+// pool stays within its idle limit, and after a large import, and once they are gone, the
+// write-ahead log is back within its limit.
+TEST_F(TransferProcessTest, SlowExportReadersHoldNoConnectionNorTheLog) {
+    ASSERT_EQ(http.request("POST", "/api/results/import", answers_document(30000)).status, 200);
+    const int before = database_descriptors(server);
+    std::vector<std::unique_ptr<testkit::RawConnection>> readers;
+    for (int i = 0; i < 30; ++i) {
+        readers.push_back(std::make_unique<testkit::RawConnection>(server.port()));
+        ASSERT_TRUE(readers.back()->send("GET /api/results/export HTTP/1.1\r\nHost: " +
+                                         server.host() + "\r\n" + session_field() + "\r\n"));
+        ASSERT_TRUE(readers.back()->readable(std::chrono::seconds(5)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // each stalls on its socket
+    // A connection is three descriptors (database, log, its index), and the pool keeps ten.
+    EXPECT_LE(database_descriptors(server), std::max(before, 30)) << before;
+
+    HttpClient bob(server.port());
+    ASSERT_EQ(bob.post("/api/auth/register", {{"username", "bob"}, {"password", "pw"}}).status,
+              201);
+    ASSERT_EQ(bob.request("POST", "/api/results/import", answers_document(30000)).status, 200);
+    EXPECT_LE(wal_bytes(server), 4u << 20);
+    readers.clear();
+    const json result = {{"level", 1},      {"lesson", 1},       {"note", "Mi"},
+                         {"correct", true}, {"timedOut", false}, {"attempts", 1}};
+    ASSERT_EQ(bob.post("/api/results", result).status, 201);
+    EXPECT_LE(wal_bytes(server), 4u << 20);
 }
 
 TEST_F(TransferProcessTest, AnImportWithoutASessionIsRefusedBeforeItsBodyIsSent) {

@@ -64,8 +64,16 @@ class TransferTest : public ApiTest {
         return json::parse(text_of(response));
     }
 
+    // The document as the HTTP layer hands it on: its text.
     Answer import(const std::string& token, const json& document) {
-        return call("POST", "/api/results/import", document, token);
+        return import_text(token, document.dump());
+    }
+
+    Answer import_text(const std::string& token, const std::string& text) {
+        ApiRequest request{"POST", "/api/results/import", nullptr, token};
+        request.body_text = text;
+        ApiResponse response = api->handle(request);
+        return {response.status, json(response.body), response.cookie, response.session_token};
     }
 
     // The report without the answers' ids, which are the importing database's own.
@@ -171,6 +179,24 @@ TEST(CsvField, IsQuotedOnlyWhenItMustBe) {
         {"two\r\nlines", "\"two\r\nlines\""},
         {"line\nend", "\"line\nend\""},
         {"Sol", "Sol"},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
+}
+
+// Stored text can hold anything (a restored database): a cell a spreadsheet would run as a formula
+// is written as text, quoting alone does not stop it.
+TEST(CsvField, ATextThatAFormulaCouldStartWithIsWrittenAsText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"http://x\",\"a,b\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\""},
+        {"a=b", "a=b"},
+        {"C-", "C-"},
+        {"'=1", "'=1"},
     };
     for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
 }
@@ -313,6 +339,16 @@ const BadRecord kBadRecords[] = {
     {"impossibleDate", record_with("createdAt", "2026-02-29T10:00:01Z"), kTime},
     {"before1970", record_with("createdAt", "1969-12-31T23:59:59.999Z"),
      "Invalid result: createdAt must not be before 1970"},
+    // A value that is a list or an object, however large, is refused as a wrong value is.
+    {"noteNested", record_with("note", json::parse("[[[[[[[[\"Do\"]]]]]]]]")),
+     "Invalid result: note must be one of Do, Re, Mi, Fa, Sol, La, Si, HighDo"},
+    {"levelAnObject", record_with("level", {{"level", 1}}),
+     "Invalid result: level must be an integer from 1 to 5"},
+    {"keyVeryLong", record_with("key", std::string(100000, 'C')),
+     "Invalid result: key must be one of C, Db, D, Eb, E, F, F#, G, Ab, A, Bb, B"},
+    {"timeNested", record_with("createdAt", json::array({"2026-03-01T10:00:01Z"})), kTime},
+    {"recordNested", json::parse("[[[[[[[[[[1]]]]]]]]]]"), "Invalid result: expected a JSON object",
+     kRow},
     // Today is 2026-03-05T15:07:09.042Z; another machine's clock may be a day ahead.
     {"future", record_with("createdAt", "2026-03-06T15:07:09.043Z"),
      "Invalid result: createdAt must not be in the future"},
@@ -368,6 +404,68 @@ TEST_F(TransferTest, AFileOfVersionOneIsStillRead) {
     // The same answers as rows are the same answers.
     EXPECT_EQ(import(ann, rows_document({old, record("2026-03-01T10:00:01Z")})).body["duplicates"],
               2);
+}
+
+// `count` lists, one inside the other, around `inner`.
+std::string nested_lists(std::size_t count, const std::string& inner) {
+    return std::string(count, '[') + inner + std::string(count, ']');
+}
+
+// The shapes that once overflowed the stack (a row's value 131 812 lists deep, 58 230 objects
+// deep), and the least nesting past the limit: not JSON the server reads, and nothing is stored.
+TEST_F(TransferTest, ADocumentNestedPastTheLimitIsInvalidJsonAndNothingIsStored) {
+    const std::string head =
+        R"({"format":"pitchwell-results","version":2,"columns":)" + kColumns.dump() +
+        R"(,"results":[["2026-03-01T10:00:00Z",1,1,"Do",true,false,1,900,"1","C","major"],)";
+    std::string objects;
+    for (int i = 0; i < 58230; ++i) objects += R"({"a":)";
+    objects += '1';
+    objects.append(58230, '}');
+    const auto with_note = [&](const std::string& note) {
+        return head + R"(["2026-03-01T10:00:01Z",1,1,)" + note +
+               R"(,true,false,1,900,"1","C","major"]]})";
+    };
+    const std::string cases[] = {
+        with_note(nested_lists(131812, "\"Do\"")),
+        with_note(objects),
+        // The document and its list take two levels: a record 63 lists deep is one too many.
+        head + nested_lists(63, "1") + "]}",
+    };
+    for (const std::string& text : cases) {
+        const auto response = import_text(ann, text);
+        EXPECT_EQ(response.status, 400);
+        EXPECT_EQ(response.body, json({{"error", "Invalid JSON"}}));
+    }
+    EXPECT_TRUE(report(ann)["summary"].empty());
+    // One level less is read, and its row refused as a row.
+    const auto response = import_text(ann, head + nested_lists(62, "1") + "]}");
+    EXPECT_EQ(response.body["added"], 1) << response.body.dump();
+    EXPECT_EQ(response.body["firstRefusal"], std::string("record 2: ") + kRow);
+}
+
+// The import's largest body as version 1 with three and a half million empty objects for
+// records: every one read and refused; a name given twice in the last one still makes the file
+// invalid.
+TEST_F(TransferTest, ATenMebibyteListOfObjectsIsReadWhole) {
+    constexpr std::size_t kRecords = 10 * 1024 * 1024 / 3 - 40;
+    std::string text = R"({"format":"pitchwell-results","version":1,"results":[{})";
+    for (std::size_t i = 1; i < kRecords; ++i) text += ",{}";
+    const auto response = import_text(ann, text + "]}");
+    ASSERT_EQ(response.status, 200) << response.body.dump();
+    EXPECT_EQ(response.body["refused"], kRecords);
+    EXPECT_EQ(response.body["firstRefusal"],
+              "record 1: Invalid result: level must be an integer from 1 to 5");
+    const auto twice = import_text(ann, text + R"(,{"level":1,"level":1}]})");
+    EXPECT_EQ(twice.status, 400);
+    EXPECT_EQ(twice.body, json({{"error", "Invalid JSON"}}));
+}
+
+TEST_F(TransferTest, TheMembersOfAFileMayComeInAnyOrder) {
+    const json file = rows_document(json::array({record("2026-03-01T10:00:00Z")}));
+    const std::string text = R"({"results":)" + file["results"].dump() + R"(,"columns":)" +
+                             file["columns"].dump() +
+                             R"(,"version":2,"format":"pitchwell-results"})";
+    EXPECT_EQ(import_text(ann, text).body["added"], 1);
 }
 
 TEST_F(TransferTest, OnlyTheFirstRefusalIsNamed) {

@@ -25,13 +25,19 @@ export interface OpenApp {
 export interface OpenAppOptions extends BrowserContextOptions {
   /** Path opened first; "/" by default. */
   path?: string;
+  /** More command-line flags for Chromium (a fake microphone, say). */
+  chromiumFlags?: readonly string[];
 }
 
-export async function openApp({ path = "/", ...contextOptions }: OpenAppOptions = {}): Promise<OpenApp> {
+export async function openApp({
+  path = "/",
+  chromiumFlags = [],
+  ...contextOptions
+}: OpenAppOptions = {}): Promise<OpenApp> {
   const server = await startPitchwellServer({ distDir: inject("appDistDir") });
   let browser: Browser | undefined;
   try {
-    browser = await launchChromium();
+    browser = await launchChromium(chromiumFlags);
     const b = browser;
     const pageErrors: string[] = [];
     const newPage = async (options: BrowserContextOptions = contextOptions) => {

@@ -38,13 +38,18 @@ function workerList(dist: string): [string, string | null][] {
   return entries.map((e) => [e.url, e.revision]);
 }
 
-/** The list the build must give: fixed entries, hashed names from the page, then the staff renderer. */
+/**
+ * The list the build must give: fixed entries, hashed names from the page, then the staff renderer
+ * and the pitch detector's worklet.
+ */
 function expectedList(dist: string): [string, string | null][] {
   const html = readFileSync(join(dist, "index.html"), "utf8");
   const script = /<script type="module" crossorigin src="\/(assets\/[^"]+\.js)">/.exec(html)?.[1];
   const sheet = /<link rel="stylesheet" crossorigin href="\/(assets\/[^"]+\.css)">/.exec(html)?.[1];
   const staff = readdirSync(join(dist, "assets")).filter((f) => f.startsWith("opensheetmusicdisplay"));
   expect(staff).toHaveLength(1);
+  const worklet = readdirSync(join(dist, "assets")).filter((f) => f.startsWith("pitchWorklet"));
+  expect(worklet).toHaveLength(1);
   const revised = (file: string): [string, string] => [file, md5(dist, file)];
   return [
     revised("registerSW.js"),
@@ -60,6 +65,7 @@ function expectedList(dist: string): [string, string | null][] {
       "manifest.webmanifest",
     ].map(revised),
     [`assets/${staff[0]}`, null],
+    [`assets/${worklet[0]}`, null],
   ];
 }
 

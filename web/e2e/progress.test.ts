@@ -108,14 +108,17 @@ describe.skipIf(!pitchwellServerBuilt())("progress screen", () => {
     await expect.poll(() => recent.count()).toBe(scoredRun.length);
     const newest = (await recent.first().textContent()) ?? "";
     expect(newest).toMatch(/^[A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d{2} [AP]M/);
-    expect(newest).toContain("HighDo");
-    expect(newest).toContain("Bb · dominant7 · 1oct");
+    // Display names: the HighDo answer is the key's Do with button 8, the mode is translated.
+    expect(newest).toContain("Do 8");
+    expect(newest).toContain("Si♭ · Dominant 7 · 1 oct");
     expect(newest).toContain("Incorrect");
 
     // Italian texts, English dates.
     await page.getByRole("button", { name: "IT", exact: true }).click();
     const italian = page.getByRole("region", { name: "Esercizi Recenti" }).getByRole("listitem").first();
-    expect(await italian.textContent()).toMatch(/^[A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d{2} [AP]M.*1ott/);
+    expect(await italian.textContent()).toMatch(
+      /^[A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d{2} [AP]M.*Settima di Dominante · 1 ott/,
+    );
 
     expect(app.pageErrors).toEqual([]);
   });

@@ -53,7 +53,7 @@ describe.skipIf(!pitchwellServerBuilt())("results screen and mistake practice", 
     const rows = await page.locator(".results-missed-row").allTextContents();
     expect(rows).toHaveLength(1);
     const missed = rows[0].replace(/1×$/, "");
-    expect(["Do", "Sol"]).toContain(missed);
+    expect(["Do 1", "Do 8", "Sol"]).toContain(missed);
     // Nobody is logged in: no progress screen to offer.
     expect(await buttonsOf(page)).toEqual(["Practice Mistaken Notes", "Return to Training Page"]);
 
@@ -63,6 +63,13 @@ describe.skipIf(!pitchwellServerBuilt())("results screen and mistake practice", 
     expect(await banner.textContent()).toBe(`Practice Session — focusing on: ${missed}`);
 
     await page.getByRole("button", { name: "Start" }).click();
+    // Only the missed note is asked, but every note of the lesson answers, as in the lesson itself.
+    await page.getByRole("button", { name: "Re-Play" }).waitFor();
+    const enabled = await page
+      .locator("button.note-button")
+      .evaluateAll((all) => all.flatMap((b, i) => ((b as HTMLButtonElement).disabled ? [] : [i + 1])));
+    expect(enabled).toEqual([1, 3, 5, 8]);
+    await page.getByText("C for Do 1, E for Mi, G for Sol, C for Do 8").waitFor();
     await revealAndQuit(page);
     // A revealed question is no failure: nothing to practise on.
     expect(await page.locator(".results-missed").count()).toBe(0);

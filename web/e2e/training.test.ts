@@ -44,6 +44,13 @@ async function enabledButtons(page: Page): Promise<number[]> {
 const liveText = (page: Page) =>
   page.locator(".exercise-card [aria-live='polite']").evaluate((region) => region.textContent ?? "");
 
+/** The text of what a note button's accessible description points to. */
+const described = (page: Page, number: number) =>
+  noteButton(page, number).evaluate((button) => {
+    const id = button.getAttribute("aria-describedby");
+    return id === null ? "" : (document.getElementById(id)?.textContent ?? "");
+  });
+
 const lessonRow = (page: Page, lesson: number) =>
   page.getByRole("button", { name: new RegExp(`^Lesson ${lesson}:`) });
 
@@ -82,11 +89,17 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     await page.getByText("Interval: Perfect 5th").first().waitFor();
     expect(await enabledButtons(page)).toEqual([]);
     expect(await page.getByText("Total attempts: 1").count()).toBe(1);
+    // The right note and the wrong pick are marked, and say so.
+    expect(await noteButton(page, 5).getAttribute("class")).toContain("note-button-right");
+    expect(await noteButton(page, 1).getAttribute("class")).toContain("note-button-wrong");
+    expect(await described(page, 5)).toBe("Right answer");
+    expect(await described(page, 1)).toBe("Your answer");
+    expect(await described(page, 3)).toBe("");
 
     const heads = page.locator(".answer-card .staff-container svg .vf-notehead");
     await heads.first().waitFor({ timeout: 30_000 });
     expect(await heads.count()).toBe(2);
-    expect(await page.locator(".answer-card").textContent()).toContain("Interval: Perfect 5th");
+    expect(await page.locator(".answer-card h2").textContent()).toBe("Sol · Perfect 5th");
     const background = await page
       .locator(".staff-container")
       .evaluate((el) => getComputedStyle(el).backgroundColor);
@@ -100,14 +113,17 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     // The next question is Mi, answered with its button.
     await noteButton(page, 3).click();
     await page.getByText("Correct!", { exact: true }).waitFor();
-    expect(await page.getByText("Exercises completed: 1").count()).toBe(1);
+    expect(await page.getByText("Exercises completed: 2").count()).toBe(1);
+    expect(await page.getByText("Correct answers: 1").count()).toBe(1);
+    // A right answer needs no marks.
+    expect(await page.locator(".note-button-right, .note-button-wrong").count()).toBe(0);
     expect(app.pageErrors).toEqual([]);
   });
 
   it("answers with the letter keys, but not from the parameters dialog", async () => {
     app = await openFixedApp();
     const { page } = app;
-    await page.getByText("C for Do, E for Mi, G for Sol, C for Do").waitFor();
+    await page.getByText("C for Do 1, E for Mi, G for Sol, C for Do 8").waitFor();
     await page.getByRole("button", { name: "Start" }).click();
     await page.getByRole("button", { name: "Re-Play" }).waitFor();
 
@@ -217,7 +233,10 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     expect(await lessonRow(page, 3).getAttribute("aria-disabled")).toBe("true");
     await lessonRow(page, 2).click();
     expect(await lessonRow(page, 2).getAttribute("aria-current")).toBe("true");
-    await page.getByText("C for Do, E for Mi, F for Fa, G for Sol, C for Do").waitFor();
+    await page.getByText("C for Do 1, E for Mi, F for Fa, G for Sol, C for Do 8").waitFor();
+    // The mastered lesson carries its check mark.
+    expect(await lessonRow(page, 1).getByRole("img", { name: "Mastered" }).count()).toBe(1);
+    expect(await lessonRow(page, 2).getByRole("img", { name: "Mastered" }).count()).toBe(0);
   });
 
   it("on a narrow window chooses the lesson in the side sheet, which closes; Escape closes it too", async () => {
@@ -270,6 +289,171 @@ describe.skipIf(!pitchwellServerBuilt())("training screen", () => {
     await lessonRow(page, 2).waitFor();
     expect(await page.locator(".practice-banner").count()).toBe(0);
     expect(await lessonRow(page, 2).getAttribute("aria-current")).toBe("true");
+  });
+
+  it("a scored run with a time-out gives the same figures on the results and the progress screen", async () => {
+    app = await openFixedApp();
+    const { page } = app;
+    await registerAndReload(page, "carla", {
+      defaultLevel: 1,
+      iterationsPerLevel: 5,
+      responseTimeSeconds: 3,
+      noteNomenclature: "latin",
+    });
+    await page.getByRole("button", { name: "Start" }).click();
+    // Do is left to time out: the live region says so and the right button is marked.
+    await page.locator(".verdict", { hasText: "Time’s up" }).waitFor({ timeout: 10_000 });
+    expect(await liveText(page)).toBe("Time’s up");
+    expect(await described(page, 1)).toBe("Right answer");
+    expect(await page.locator(".note-button-wrong").count()).toBe(0);
+    expect(await page.getByText("Exercises completed: 1").count()).toBe(1);
+    // Mi is failed with Sol, then Do, Mi and Do are right.
+    for (const key of ["g", "c", "e", "c"]) {
+      await page.getByRole("button", { name: "Continue" }).click();
+      await page.getByRole("button", { name: "Re-Play" }).waitFor();
+      await page.keyboard.press(key);
+    }
+    await page
+      .getByText("You completed 5 exercises at Level 1 — Lesson 1: 3 correct, 4 total attempts.")
+      .waitFor();
+    await page.getByRole("button", { name: "See Results" }).click();
+    const figures = await page.locator(".results-figures p").allTextContents();
+    expect(figures).toEqual([
+      "Total exercises completed: 5",
+      "Correct answers: 3",
+      "Total attempts made: 4",
+      "Success Rate: 60%",
+    ]);
+
+    await page.getByRole("button", { name: "See Your Progress" }).click();
+    const lesson = page.getByRole("table", { name: "By Lesson" }).locator('[role="row"]', {
+      hasText: "Major — Lesson 1",
+    });
+    await lesson.waitFor();
+    const cells = await lesson.locator(".progress-value").allTextContents();
+    expect(cells.slice(0, 3)).toEqual(["Do", "5", "60%"]);
+    expect(app.pageErrors).toEqual([]);
+  });
+
+  it("offers the next lesson once the run's stored answers master its lesson", async () => {
+    app = await openFixedApp();
+    const { page } = app;
+    await registerAndReload(page, "dario", {
+      defaultLevel: 1,
+      iterationsPerLevel: 1,
+      responseTimeSeconds: 120,
+      noteNomenclature: "latin",
+    });
+    const right: ExerciseResult = {
+      level: 1,
+      lesson: 1,
+      note: "Mi",
+      correct: true,
+      timedOut: false,
+      attempts: 1,
+      responseTimeMs: 1200,
+      octaves: "1",
+      key: "C",
+      mode: "major",
+    };
+    // Nine right answers: the tenth, given in the run, masters the lesson.
+    await postResults(
+      page,
+      Array.from({ length: 9 }, () => right),
+    );
+    await page.reload();
+    await page.getByRole("button", { name: "Start" }).click();
+    await page.keyboard.press("c");
+    const next = page.getByRole("button", { name: "Next Lesson" });
+    await next.waitFor();
+    await next.click();
+    await page.getByText("C for Do 1, E for Mi, F for Fa, G for Sol, C for Do 8").waitFor();
+    expect(await lessonRow(page, 2).getAttribute("aria-current")).toBe("true");
+    expect(await page.getByRole("button", { name: "Start" }).count()).toBe(1);
+  });
+
+  it.each([
+    [1200, 775],
+    [1200, 860],
+  ])(
+    "at %i × %i keeps the note buttons put over a round and the answer card in view",
+    async (width, height) => {
+      app = await openFixedApp({ viewport: { width, height } });
+      const { page } = app;
+      await registerAndReload(page, "emma", {
+        defaultLevel: 1,
+        iterationsPerLevel: 10,
+        responseTimeSeconds: 3,
+        noteNomenclature: "latin",
+      });
+      await page.evaluate(() => {
+        const shifts: number[] = [];
+        (window as Window & { shifts?: number[] }).shifts = shifts;
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries())
+            shifts.push((entry as PerformanceEntry & { value: number }).value);
+        }).observe({ type: "layout-shift" });
+      });
+      const buttonsTop = () => noteButton(page, 1).evaluate((b) => b.getBoundingClientRect().top);
+      await page.getByRole("button", { name: "Start" }).click();
+      await page.getByRole("button", { name: "Re-Play" }).waitFor();
+      const top = await buttonsTop();
+      // A failed question with its scale and staff, a right one, a time-out and a reveal.
+      await page.keyboard.press("e");
+      await page.locator(".answer-card .staff-container svg").first().waitFor({ timeout: 30_000 });
+      await page.locator(".scale-line", { hasText: "Do" }).waitFor();
+      const card = await page.locator(".answer-card").evaluate((el) => el.getBoundingClientRect().bottom);
+      expect(card).toBeLessThanOrEqual(height);
+      expect(await page.evaluate(() => window.scrollY)).toBe(0);
+      expect(await buttonsTop()).toBe(top);
+      await page.getByRole("button", { name: "Continue" }).click();
+      await page.keyboard.press("e");
+      await page.getByText("Correct!", { exact: true }).waitFor();
+      await page.getByRole("button", { name: "Continue" }).click();
+      await page.locator(".verdict", { hasText: "Time’s up" }).waitFor({ timeout: 10_000 });
+      await page.getByRole("button", { name: "Continue" }).click();
+      await page.getByRole("button", { name: "Answer" }).click();
+      await page.locator(".answer-card .staff-container svg").first().waitFor();
+      expect(await buttonsTop()).toBe(top);
+      const shifts = await page.evaluate(() => (window as Window & { shifts?: number[] }).shifts ?? []);
+      const score = shifts.reduce((sum, value) => sum + value, 0);
+      expect(score).toBeLessThan(0.05);
+    },
+  );
+
+  it("lays the note buttons out in one row of eight or two of four, never six and two", async () => {
+    app = await openFixedApp();
+    const { page } = app;
+    const rows: Record<number, number[]> = {};
+    for (const width of [390, 768, 840, 900, 1000, 1200]) {
+      await page.setViewportSize({ width, height: 860 });
+      const tops = await page
+        .locator("button.note-button")
+        .evaluateAll((all) => all.map((b) => Math.round(b.getBoundingClientRect().top)));
+      const perRow = new Map<number, number>();
+      for (const top of tops) perRow.set(top, (perRow.get(top) ?? 0) + 1);
+      rows[width] = [...perRow.values()];
+    }
+    for (const counts of Object.values(rows)) expect([[8], [4, 4]]).toContainEqual(counts);
+    expect(rows[1200]).toEqual([8]);
+    expect(rows[390]).toEqual([4, 4]);
+  });
+
+  it("on a phone brings the answer card into view, at once when motion is reduced", async () => {
+    app = await openFixedApp({ viewport: { width: 390, height: 844 }, reducedMotion: "reduce" });
+    const { page } = app;
+    await page.getByRole("button", { name: "Start" }).click();
+    await page.getByRole("button", { name: "Re-Play" }).waitFor();
+    await page.keyboard.press("e");
+    const card = page.locator(".answer-card");
+    await card.waitFor();
+    const box = await card.evaluate((el) => {
+      const { top, bottom } = el.getBoundingClientRect();
+      return { top, bottom, scrolled: window.scrollY };
+    });
+    expect(box.scrolled).toBeGreaterThan(0);
+    expect(box.top).toBeGreaterThanOrEqual(0);
+    expect(box.bottom).toBeLessThanOrEqual(844);
   });
 
   it("fetches the staff renderer while idle, before any staff is shown, from outside the entry chunk", async () => {

@@ -108,6 +108,21 @@ describe.skipIf(missing.length > 0)("the core flows in WebKitGTK", { timeout: 18
     );
     if (shotsDir) await browser.screenshot(join(shotsDir, "webkit-answer.png"));
 
+    // A revealed question marks the right note's button and describes it.
+    await browser.click(await browser.findButton("Continue"));
+    await browser.click(await browser.findButton("Answer"));
+    const marked = await browser.waitFor<string>(
+      `const b = document.querySelector(".note-button.note-button-right");
+       const d = b && document.getElementById(b.getAttribute("aria-describedby") || "");
+       return d ? d.textContent : "";`,
+      { what: "the marked right button" },
+    );
+    expect(marked).toBe("Right answer");
+    expect(
+      await browser.execute<number>(`return document.querySelectorAll(".note-button-wrong").length;`),
+    ).toBe(0);
+    if (shotsDir) await browser.screenshot(join(shotsDir, "webkit-marked.png"));
+
     await browser.click(await browser.findButton("Quit"));
     await textShows(/Exercise Summary/);
     await textShows(/Total exercises completed: 1\b/);

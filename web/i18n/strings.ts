@@ -422,6 +422,48 @@ export const StringTable = {
     it: "Nuova tonalità ogni 5 domande",
     pt: "Novo tom a cada 5 perguntas",
   },
+  correctAnswers: { en: "Correct answers", it: "Risposte corrette", pt: "Respostas corretas" },
+  timeUp: { en: "Time’s up", it: "Tempo scaduto", pt: "Tempo esgotado" },
+  replayReference: { en: "Replay Chord", it: "Riascolta l’Accordo", pt: "Repetir Acorde" },
+  replayTonic: { en: "Replay Tonic", it: "Riascolta la Tonica", pt: "Repetir Tônica" },
+  replayCadence: { en: "Replay Cadence", it: "Riascolta la Cadenza", pt: "Repetir Cadência" },
+  nextLesson: { en: "Next Lesson", it: "Lezione Successiva", pt: "Próxima Lição" },
+  octavesPlural: { en: "octaves", it: "ottave", pt: "oitavas" },
+  rightAnswerMark: { en: "Right answer", it: "Risposta giusta", pt: "Resposta certa" },
+  yourAnswerMark: { en: "Your answer", it: "La tua risposta", pt: "Sua resposta" },
+  answerBySinging: { en: "Answer by Singing", it: "Rispondi Cantando", pt: "Responder Cantando" },
+  answerBySingingHelp: {
+    en: "Sing the note back, in any octave, as well as clicking: once the question’s note has ended, the microphone listens until the question closes.",
+    it: "Canta la nota, in qualsiasi ottava, oltre a cliccare: finita la nota della domanda, il microfono ascolta finché la domanda non si chiude.",
+    pt: "Cante a nota, em qualquer oitava, além de clicar: quando a nota da pergunta termina, o microfone escuta até a pergunta se encerrar.",
+  },
+  singingMeter: { en: "Singing meter", it: "Misuratore del canto", pt: "Medidor do canto" },
+  singingWaiting: {
+    en: "The microphone listens once the note has ended.",
+    it: "Il microfono ascolta quando la nota è finita.",
+    pt: "O microfone escuta quando a nota termina.",
+  },
+  singingListening: {
+    en: "Listening — sing the note.",
+    it: "In ascolto — canta la nota.",
+    pt: "Ouvindo — cante a nota.",
+  },
+  singingNearest: { en: "Nearest degree", it: "Grado più vicino", pt: "Grau mais próximo" },
+  microphoneDenied: {
+    en: "Microphone access was refused — allow it for this page, then switch Answer by Singing off and on.",
+    it: "Accesso al microfono rifiutato — consentilo per questa pagina, poi spegni e riaccendi Rispondi Cantando.",
+    pt: "O acesso ao microfone foi recusado — permita-o para esta página e depois desligue e ligue Responder Cantando.",
+  },
+  microphoneMissing: {
+    en: "No microphone found — connect one, then switch Answer by Singing off and on.",
+    it: "Nessun microfono trovato — collegane uno, poi spegni e riaccendi Rispondi Cantando.",
+    pt: "Nenhum microfone encontrado — conecte um e depois desligue e ligue Responder Cantando.",
+  },
+  microphoneUnavailable: {
+    en: "The microphone cannot be used here — answer with the buttons or the keys.",
+    it: "Il microfono non si può usare qui — rispondi con i pulsanti o i tasti.",
+    pt: "O microfone não pode ser usado aqui — responda com os botões ou as teclas.",
+  },
 } as const satisfies Record<string, LocalizedText>;
 
 export type StringKey = keyof typeof StringTable;

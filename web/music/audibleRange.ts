@@ -47,6 +47,12 @@ export interface ReachedPitch {
   name: string;
 }
 
+/** The lowest and highest pitches a lesson's questions reach. */
+export interface LessonRange {
+  lowest: ReachedPitch;
+  highest: ReachedPitch;
+}
+
 /**
  * The lowest and highest pitches the questions of a lesson can sound in a key, mode and anchor
  * octave, with the shifts that keep them audible; none when the mode has none of its notes.
@@ -56,7 +62,7 @@ export function lessonRange(
   key: KeyName,
   mode: Mode,
   octaveReference: OctaveReference,
-): { lowest: ReachedPitch; highest: ReachedPitch } | null {
+): LessonRange | null {
   let lowest: { degree: NoteName; midi: number } | null = null;
   let highest: { degree: NoteName; midi: number } | null = null;
   for (const note of lesson.playableNotes) {

@@ -74,6 +74,15 @@ export function lessonKey(level: number, lesson: number): string {
   return `${level}-${lesson}`;
 }
 
+/**
+ * The notes a question may be answered with: the lesson's own, and any asked note it lacks. A practice
+ * run asks only its pool, but every note of the lesson stays a possible answer, so the notes must
+ * still be told apart.
+ */
+export function answerNotes(lesson: Lesson, askedNotes: readonly NoteName[]): NoteName[] {
+  return allNotes.filter((note) => lesson.playableNotes.includes(note) || askedNotes.includes(note));
+}
+
 export function isNoteButtonActive(
   button: NoteButton,
   lesson: { readonly playableNotes: readonly NoteName[] },
@@ -94,6 +103,13 @@ export function isLessonUnlocked(
   if (level === 1 && lesson === 1) return true;
   if (lesson > 1) return masteredLessons.has(lessonKey(level, lesson - 1));
   return masteredLessons.has(lessonKey(level - 1, lessonCount));
+}
+
+/** The lesson that mastering this one unlocks; none after the last lesson of the last level. */
+export function followingLesson(level: number, lesson: number): { level: number; lesson: number } | null {
+  if (lesson < lessonCount) return { level, lesson: lesson + 1 };
+  if (level < levelCount) return { level: level + 1, lesson: 1 };
+  return null;
 }
 
 /** The part of the progress report that lesson mastery reads. */

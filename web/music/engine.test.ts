@@ -89,6 +89,7 @@ describe("starting selection", () => {
       resolveToDo: true,
       focusWeakNotes: false,
       keyChange: "keyFixed",
+      answerBySinging: false,
     });
     expect(state().mode).toBe("major");
     expect(state().effectiveLesson.octaves).toBe(1);
@@ -401,8 +402,92 @@ describe("scored sessions", () => {
     engine.submitAnswer("Mi");
     engine.quitExercise();
     expect(completions).toEqual([
-      [0, 1, { ...defaultTrainingParameters, mode: "minor", octaves: 3 }, new Map([["Re", 1]]), true],
+      [
+        { exercises: 1, correct: 0, attempts: 1, untriedTimeouts: 0 },
+        { ...defaultTrainingParameters, mode: "minor", octaves: 3 },
+        new Map([["Re", 1]]),
+        true,
+      ],
     ]);
+  });
+
+  // Each step closes one question (or reveals it) of lesson 4, whose notes are drawn by index.
+  type Step = "timeout" | "tryThenTimeout" | "wrong" | "right" | "retryThenRight" | "reveal";
+  it.each<
+    [
+      string,
+      boolean,
+      Step[],
+      { exercises: number; correct: number; attempts: number; untriedTimeouts: number },
+    ]
+  >([
+    [
+      "a time-out, a failed question, three right and a reveal",
+      true,
+      ["timeout", "wrong", "right", "right", "right", "reveal"],
+      { exercises: 5, correct: 3, attempts: 4, untriedTimeouts: 1 },
+    ],
+    [
+      "retries count as tries, a time-out after a try is no extra one",
+      false,
+      ["retryThenRight", "tryThenTimeout", "reveal", "right"],
+      { exercises: 3, correct: 2, attempts: 4, untriedTimeouts: 0 },
+    ],
+  ])("counts closed questions, not revealed ones: %s", (_, scale, steps, totals) => {
+    const { engine, random, completions, state } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 5 },
+      selection: { level: 1, lesson: 4 },
+      parameters: { playbackScaleOnError: scale },
+    });
+    engine.startExercise();
+    steps.forEach((step, i) => {
+      if (i > 0) {
+        random.push(0.9, 0);
+        engine.continueExercise();
+      }
+      vi.advanceTimersByTime(1500);
+      const right = rightAnswer(state().currentNote);
+      const wrong: NoteName = right === "Re" ? "Mi" : "Re";
+      if (step === "timeout") vi.advanceTimersByTime(5000);
+      if (step === "tryThenTimeout") {
+        engine.submitAnswer(wrong);
+        vi.advanceTimersByTime(5000);
+      }
+      if (step === "wrong") engine.submitAnswer(wrong);
+      if (step === "right") engine.submitAnswer(right);
+      if (step === "retryThenRight") {
+        engine.submitAnswer(wrong);
+        engine.submitAnswer(right);
+      }
+      if (step === "reveal") engine.revealAnswer();
+      expect(state().answered).toBe(true);
+    });
+    expect(state().closedCount).toBe(totals.exercises);
+    engine.quitExercise();
+    expect(completions[0][0]).toEqual(totals);
+  });
+});
+
+describe("practice", () => {
+  it("asks only the pool's notes but answers with every note of the lesson", () => {
+    const { engine, random, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      inputs: { practiceNotePool: ["Do", "HighDo"] },
+      draws: [0, 0],
+    });
+    expect(state().answerNotes).toEqual(["Do", "Mi", "Sol", "HighDo"]);
+    engine.startExercise();
+    const asked = [state().currentNote];
+    engine.handleNoteKey("e");
+    expect(state()).toMatchObject({ attemptCount: 1, wrongAnswer: true, answered: true, wrongPick: 3 });
+    for (const draw of [0.1, 0.9, 0.5]) {
+      random.push(draw, 0);
+      engine.continueExercise();
+      asked.push(state().currentNote);
+      engine.handleNoteKey("g");
+    }
+    expect(new Set(asked)).toEqual(new Set(["Do", "HighDo"]));
+    expect(state()).toMatchObject({ attemptCount: 4, correctCount: 0 });
   });
 });
 
@@ -860,6 +945,7 @@ describe("training parameters", () => {
       resolveToDo: false,
       focusWeakNotes: false,
       keyChange: "keyFixed",
+      answerBySinging: false,
     });
     expect(state().trainingParameters.instrument).toBe("violin");
     engine.replayNote();
@@ -945,6 +1031,132 @@ describe("mastered lessons", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect([...state().masteredLessons]).toEqual(["1-3"]);
   });
+});
+
+describe("next lesson", () => {
+  const masteredReport = (lesson: number) => ({
+    summary: [],
+    summaryByMode: [],
+    recent: [],
+    summaryByLesson: [
+      {
+        mode: "major" as const,
+        lesson,
+        key: null,
+        exercises: 10,
+        successPercentage: 100,
+        avgResponseTimeMs: null,
+        mastered: true,
+      },
+    ],
+  });
+
+  it("is decided by the report read after the run's last answer was stored", async () => {
+    const { engine, api, state } = setup({
+      inputs: { ...loggedIn, iterationsPerLevel: 1 },
+      selection: { level: 1, lesson: 6 },
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    let store: () => void = () => undefined;
+    api.apiPostResult = (result) => {
+      api.posted.push(result);
+      return new Promise<void>((resolve) => (store = resolve));
+    };
+    engine.startExercise();
+    engine.submitAnswer(rightAnswer(state().currentNote));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(api.getResultsCalls).toBe(1);
+    expect(state()).toMatchObject({ sessionComplete: true, nextLesson: null });
+
+    api.report = masteredReport(6);
+    store();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(api.getResultsCalls).toBe(2);
+    expect(state().nextLesson).toEqual({ level: 2, lesson: 1 });
+    engine.selectLesson(2, 1);
+    expect(state()).toMatchObject({
+      selectedLevel: 2,
+      selectedLesson: 1,
+      nextLesson: null,
+      sessionComplete: false,
+    });
+  });
+
+  it.each([
+    ["the lesson was mastered before the run", true, 3, null],
+    ["the report does not master it", false, 2, null],
+  ])("is not offered when %s", async (_, before, reportLesson, next) => {
+    const { engine, api, state } = setup({
+      inputs: { ...loggedIn, iterationsPerLevel: 1 },
+      selection: { level: 1, lesson: 3 },
+    });
+    if (before) api.report = masteredReport(3);
+    await vi.advanceTimersByTimeAsync(0);
+    api.report = masteredReport(reportLesson);
+    engine.startExercise();
+    engine.submitAnswer(rightAnswer(state().currentNote));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(api.getResultsCalls).toBe(2);
+    expect(state().nextLesson).toBe(next);
+  });
+});
+
+describe("the answer named", () => {
+  it("keeps the wrong pick's button and whether the question timed out", () => {
+    const { engine, random, state } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 5 },
+      selection: { level: 1, lesson: 1 },
+      parameters: { playbackScaleOnError: false },
+      draws: [lesson1("Mi"), 0],
+    });
+    engine.startExercise();
+    engine.submitAnswer("Do", 8);
+    expect(state()).toMatchObject({ wrongPick: 8, answered: false, timedOut: false });
+    vi.advanceTimersByTime(1500 + 5000);
+    expect(state()).toMatchObject({ wrongPick: 8, answered: true, timedOut: true });
+    random.push(lesson1("Do"), 0);
+    engine.continueExercise();
+    expect(state()).toMatchObject({ wrongPick: null, timedOut: false });
+  });
+});
+
+describe("replaying the reference", () => {
+  it.each([
+    ["chord", "chord"],
+    ["tonic", "tonic"],
+    ["none", undefined],
+  ] as const)(
+    "with reference %s plays it again by button and key R, leaving the clock alone",
+    (referenceSound, kind) => {
+      const { engine, synth, state } = setup({
+        inputs: { ...loggedIn, responseTimeSeconds: 5 },
+        selection: { level: 2, lesson: 1 },
+        parameters: { referenceSound },
+        draws: [lesson1("Mi"), 0],
+      });
+      engine.replayReference();
+      expect(synth.calls).toEqual([]);
+      engine.startExercise();
+      vi.advanceTimersByTime(3000);
+      engine.replayReference();
+      engine.handleNoteKey("R");
+      const references = synth.calls.filter((c) => c.kind !== "note");
+      expect(references.map((c) => [c.kind, c.at])).toEqual(
+        kind === undefined
+          ? []
+          : [
+              [kind, 0],
+              [kind, 3000],
+              [kind, 3000],
+            ],
+      );
+      const noteAt = referenceSound === "none" ? 300 : 1500;
+      vi.advanceTimersByTime(noteAt + 5000 - 3000 - 1);
+      expect(state()).toMatchObject({ answered: false, attemptCount: 0 });
+      vi.advanceTimersByTime(1);
+      expect(state()).toMatchObject({ answered: true, timedOut: true });
+    },
+  );
 });
 
 describe("subscribers", () => {

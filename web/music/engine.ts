@@ -1,7 +1,17 @@
 // The training screen's question-and-answer logic, framework-free so that every rule runs under fake timers.
-import { cadenceLeadInMs, cadenceSteps } from "./cadence";
+import { cadenceGapMs, cadenceLeadInMs, cadenceSteps } from "./cadence";
 import { nextKeyTurn, type KeyTurn } from "./keyChange";
-import { buildMasteredLessons, isMasteryReport, lessonById, modeOfLevel, type Lesson } from "./curriculum";
+import {
+  answerNotes,
+  buildMasteredLessons,
+  followingLesson,
+  isMasteryReport,
+  lessonById,
+  lessonKey,
+  modeOfLevel,
+  noteButtons,
+  type Lesson,
+} from "./curriculum";
 import {
   browserClock,
   browserTimers,
@@ -17,17 +27,18 @@ import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { defaultRandom, type RandomSource } from "./random";
 import { resolutionNotes } from "./resolution";
+import type { RunTotals } from "./score";
+import { chordDuration, noteDuration, stopAfterEnd, tonicDuration } from "../sound/instruments";
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
-import type { KeyName, Mode, NoteName, NoteNomenclature } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature, ReferenceSound } from "./types";
 import { recentErrorRates } from "./weakNotes";
 
 /** What the application shell hands the training screen; absent values take their defaults. */
 export interface ExerciseEngineInputs {
   onComplete: (
-    exercises: number,
-    attempts: number,
+    totals: RunTotals,
     trainingParameters: TrainingParameters,
     mistakes: ReadonlyMap<NoteName, number>,
     isPracticeSession: boolean,
@@ -64,6 +75,16 @@ export interface ExerciseSessionState {
   readonly correctAnswer: boolean;
   readonly correctCount: number;
   readonly attemptCount: number;
+  /** Questions closed with a verdict: correct, failed or timed out. */
+  readonly closedCount: number;
+  /** Time-outs of questions that had no try. */
+  readonly untriedTimeouts: number;
+  /** The current question was closed by its response timer. */
+  readonly timedOut: boolean;
+  /** The button of the last wrong answer to the current question. */
+  readonly wrongPick: number | null;
+  /** Offered once the scored run's stored answers mastered its lesson: the lesson that this unlocked. */
+  readonly nextLesson: { readonly level: number; readonly lesson: number } | null;
   /** Failed questions per note, in the order the notes first failed. */
   readonly mistakes: ReadonlyMap<NoteName, number>;
   readonly sessionCount: number;
@@ -71,16 +92,25 @@ export interface ExerciseSessionState {
   readonly timeLeft: number | null;
   readonly scaleNotes: readonly NoteName[];
   readonly scaleProgress: number;
+  /** Clock time at which the last note this screen played, or the retry replay still due, has ended. */
+  readonly quietAt: number | null;
 }
 
 /** Everything the screen draws: the state, its derived values and the current inputs. */
 export interface ExerciseSnapshot extends ExerciseSessionState {
   readonly effectiveLesson: Lesson;
+  /** The notes that answer: the lesson's own, also in a practice run, which asks only its pool. */
+  readonly answerNotes: readonly NoteName[];
   readonly mode: Mode;
   readonly loggedIn: boolean;
   readonly iterationsPerLevel: number | null;
   readonly responseTimeSeconds: number | null;
   readonly noteNomenclature: NoteNomenclature;
+  /**
+   * While the question is open and its note has sounded: the clock time from which no note of the
+   * screen sounds any more, so that a microphone hears only the user. Null otherwise.
+   */
+  readonly listenFrom: number | null;
 }
 
 /** Keyboard letters of the notes, walked in note order; "c" therefore answers Do before HighDo. */
@@ -101,6 +131,19 @@ const countdownStepMs = 1000;
 const retryReplayMs = 500;
 const scaleNoteMs = 450;
 const intervalDemoMs = [0, 700, 1600] as const;
+const replayReferenceKey = "r";
+
+/** The button an answer came from when the screen did not say: Do is button 1, HighDo button 8. */
+function buttonOf(note: NoteName): number {
+  if (note === "HighDo") return noteButtons.length;
+  return noteButtons.find((button) => button.note === note)?.number ?? 1;
+}
+/** A note sounds until its oscillators stop; so do the chord and the tonic of the reference. */
+const noteSoundMs = (noteDuration + stopAfterEnd) * 1000;
+function referenceSoundMs(reference: "chord" | "tonic" | "cadence", mode: Mode): number {
+  if (reference === "cadence") return cadenceLeadInMs(mode) - cadenceGapMs + stopAfterEnd * 1000;
+  return ((reference === "chord" ? chordDuration : tonicDuration) + stopAfterEnd) * 1000;
+}
 
 interface NormalizedInputs {
   onComplete: ExerciseEngineInputs["onComplete"];
@@ -153,6 +196,7 @@ function playbackFields(record: PlaybackParameters): PlaybackParameters {
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
     keyChange: record.keyChange,
+    answerBySinging: record.answerBySinging,
   };
 }
 
@@ -185,6 +229,8 @@ export class ExerciseEngine {
   /** Retry replays, scale notes and interval demo notes still to sound. */
   private readonly pendingNotes = new Set<TimerHandle>();
 
+  /** The last result posted, settled either way; mastery after a scored run is read once it is stored. */
+  private lastPost: Promise<unknown> = Promise.resolve();
   /** Only the newest mastery request may set `masteredLessons`. */
   private masteryRequest = 0;
   /** The last report's recent answers per note, read with the mastered lessons; weak-note focus uses it. */
@@ -215,12 +261,18 @@ export class ExerciseEngine {
       correctAnswer: false,
       correctCount: 0,
       attemptCount: 0,
+      closedCount: 0,
+      untriedTimeouts: 0,
+      timedOut: false,
+      wrongPick: null,
+      nextLesson: null,
       mistakes: new Map(),
       sessionCount: 0,
       sessionComplete: false,
       timeLeft: null,
       scaleNotes: [],
       scaleProgress: 0,
+      quietAt: null,
     };
     this.snapshot = this.buildSnapshot();
     this.refreshMasteredLessons();
@@ -263,8 +315,9 @@ export class ExerciseEngine {
     });
   };
 
-  readonly submitAnswer = (answer: NoteName): void => {
-    this.act(() => this.judge(answer));
+  /** `button` is the number of the pressed button; without it, the first button of the note. */
+  readonly submitAnswer = (answer: NoteName, button?: number): void => {
+    this.act(() => this.judge(answer, button ?? buttonOf(answer)));
   };
 
   readonly revealAnswer = (): void => {
@@ -288,10 +341,10 @@ export class ExerciseEngine {
     this.act(() => {
       this.stopQuestionTimers();
       this.silencePendingNotes();
-      const { correctCount, attemptCount, mistakes, isPracticeSession } = this.state;
+      const { correctCount, attemptCount, closedCount, untriedTimeouts, mistakes, isPracticeSession } =
+        this.state;
       this.inputs.onComplete(
-        correctCount,
-        attemptCount,
+        { exercises: closedCount, correct: correctCount, attempts: attemptCount, untriedTimeouts },
         this.currentTrainingParameters(),
         new Map(mistakes),
         isPracticeSession,
@@ -303,6 +356,13 @@ export class ExerciseEngine {
     this.act(() => {
       const note = this.state.currentNote;
       if (note !== null) this.playQuestionNote(note, this.mode, this.questionParameters(), this.octaveShift);
+    });
+  };
+
+  /** The question's reference again, as set; the clock of the question runs on untouched. */
+  readonly replayReference = (): void => {
+    this.act(() => {
+      if (this.state.started) this.playReference(this.questionParameters(), this.mode);
     });
   };
 
@@ -345,6 +405,11 @@ export class ExerciseEngine {
         scaleProgress: 0,
         correctCount: 0,
         attemptCount: 0,
+        closedCount: 0,
+        untriedTimeouts: 0,
+        timedOut: false,
+        wrongPick: null,
+        nextLesson: null,
         mistakes: new Map(),
         sessionCount: 0,
         sessionComplete: false,
@@ -365,14 +430,18 @@ export class ExerciseEngine {
 
   readonly handleNoteKey = (key: string): void => {
     this.act(() => {
-      if (!this.isQuestionOpen()) return;
       const letter = key.toLowerCase();
-      const { playableNotes } = this.effectiveLesson;
+      if (letter === replayReferenceKey) {
+        if (this.state.started) this.playReference(this.questionParameters(), this.mode);
+        return;
+      }
+      if (!this.isQuestionOpen()) return;
+      const notes = this.answerNotes;
       const mode = this.mode;
       const note = noteOrder.find(
-        (n) => noteKeyMap[n] === letter && playableNotes.includes(n) && !isExcludedNote(n, mode),
+        (n) => noteKeyMap[n] === letter && notes.includes(n) && !isExcludedNote(n, mode),
       );
-      if (note !== undefined) this.judge(note === "HighDo" ? "Do" : note);
+      if (note !== undefined) this.judge(note === "HighDo" ? "Do" : note, buttonOf(note));
     });
   };
 
@@ -403,6 +472,10 @@ export class ExerciseEngine {
     return { ...this.state.trainingParameters, key: this.state.questionKey };
   }
 
+  private get answerNotes(): NoteName[] {
+    return answerNotes(lessonById(this.state.selectedLesson), this.effectiveLesson.playableNotes);
+  }
+
   private isQuestionOpen(): boolean {
     return this.state.started && !this.state.answered;
   }
@@ -423,6 +496,8 @@ export class ExerciseEngine {
       answered: false,
       wrongAnswer: false,
       correctAnswer: false,
+      timedOut: false,
+      wrongPick: null,
       scaleNotes: [],
       scaleProgress: 0,
       timeLeft: this.inputs.responseTimeSeconds,
@@ -444,18 +519,7 @@ export class ExerciseEngine {
       isNew && params.keyChange !== "keyFixed" && params.referenceSound === "none"
         ? "tonic"
         : params.referenceSound;
-
-    if (reference === "chord") {
-      this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
-    } else if (reference === "tonic") {
-      this.synth.playTonic(params.key, params.instrument, params.chordVolume, params.octaveReference);
-    } else if (reference === "cadence") {
-      for (const step of cadenceSteps(params.key, mode, params.octaveReference)) {
-        this.afterNoteDelay(step.at, () =>
-          this.synth.playChordNotes(step.midis, params.instrument, params.chordVolume, step.length),
-        );
-      }
-    }
+    this.playReference(params, mode, reference);
     if (note === null) return;
 
     const { selectedLevel, selectedLesson } = this.state;
@@ -496,7 +560,7 @@ export class ExerciseEngine {
     }, seconds * 1000);
   }
 
-  private judge(answer: NoteName): void {
+  private judge(answer: NoteName, button: number): void {
     const note = this.state.currentNote;
     if (note === null || this.state.answered) return;
     this.questionAttempts += 1;
@@ -512,6 +576,7 @@ export class ExerciseEngine {
         correctAnswer: true,
         answered: true,
         correctCount: this.state.correctCount + 1,
+        closedCount: this.state.closedCount + 1,
       });
       this.recordResult(note, selectedLevel, selectedLesson, true, false);
       this.countScoredQuestion();
@@ -521,15 +586,22 @@ export class ExerciseEngine {
     this.questionWrongAnswers.push(answer);
 
     if (!params.playbackScaleOnError) {
-      // The question stays open and its clock keeps running across every try.
-      this.set({ wrongAnswer: true });
+      // The question stays open and its clock keeps running across every try; nothing is heard again
+      // until the replay has sounded.
+      this.set({ wrongAnswer: true, wrongPick: button, quietAt: this.clock() + retryReplayMs + noteSoundMs });
       const shift = this.octaveShift;
       this.afterNoteDelay(retryReplayMs, () => this.playQuestionNote(note, mode, params, shift));
       return;
     }
 
     this.stopQuestionTimers();
-    this.set({ wrongAnswer: true, correctAnswer: false, answered: true });
+    this.set({
+      wrongAnswer: true,
+      correctAnswer: false,
+      answered: true,
+      wrongPick: button,
+      closedCount: this.state.closedCount + 1,
+    });
     this.recordResult(note, selectedLevel, selectedLesson, false, false);
     this.countMistake(note);
     this.countScoredQuestion();
@@ -547,7 +619,13 @@ export class ExerciseEngine {
 
   private timeOutQuestion(note: NoteName, level: number, lesson: number): void {
     this.stopQuestionTimers();
-    this.set({ answered: true, wrongAnswer: false });
+    this.set({
+      answered: true,
+      wrongAnswer: false,
+      timedOut: true,
+      closedCount: this.state.closedCount + 1,
+      untriedTimeouts: this.state.untriedTimeouts + (this.questionAttempts === 0 ? 1 : 0),
+    });
     this.recordResult(note, level, lesson, false, true);
     this.countMistake(note);
     this.countScoredQuestion();
@@ -605,8 +683,37 @@ export class ExerciseEngine {
     this.pendingNotes.add(handle);
   }
 
+  private playReference(
+    params: PlaybackParameters,
+    mode: Mode,
+    reference: ReferenceSound = params.referenceSound,
+  ): void {
+    if (reference === "chord") {
+      this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
+    } else if (reference === "tonic") {
+      this.synth.playTonic(params.key, params.instrument, params.chordVolume, params.octaveReference);
+    } else if (reference === "cadence") {
+      for (const step of cadenceSteps(params.key, mode, params.octaveReference)) {
+        this.afterNoteDelay(step.at, () =>
+          this.synth.playChordNotes(step.midis, params.instrument, params.chordVolume, step.length),
+        );
+      }
+    } else {
+      return;
+    }
+    // A reference replayed while the question is open must not be heard as a sung answer.
+    if (this.state.quietAt !== null) this.keepQuietFor(referenceSoundMs(reference, mode));
+  }
+
   private playQuestionNote(note: NoteName, mode: Mode, params: PlaybackParameters, shift: number): void {
     this.synth.playNote(note, params.key, mode, shift, params.instrument, params.octaveReference);
+    this.keepQuietFor(noteSoundMs);
+  }
+
+  /** Listening for a sung answer waits until what starts sounding now has ended. */
+  private keepQuietFor(ms: number): void {
+    const end = this.clock() + ms;
+    this.set({ quietAt: Math.max(end, this.state.quietAt ?? end) });
   }
 
   private countMistake(note: NoteName): void {
@@ -645,12 +752,17 @@ export class ExerciseEngine {
       wrongAnswers: this.questionWrongAnswers.slice(0, maxWrongAnswers),
     };
     try {
-      this.api.apiPostResult(result).catch(() => undefined);
+      this.lastPost = this.api.apiPostResult(result).catch(() => undefined);
     } catch {
       // A result that cannot be posted is dropped; the run goes on unchanged.
     }
   }
 
+  /**
+   * Reads the mastered lessons. Once a scored run is complete the report is read only after its last
+   * answer was stored, so that the answer's mastery is in it; when the run's lesson was mastered by it,
+   * the lesson it unlocks is offered.
+   */
   private refreshMasteredLessons(): void {
     const request = ++this.masteryRequest;
     if (!this.inputs.loggedIn) {
@@ -658,9 +770,13 @@ export class ExerciseEngine {
       this.set({ masteredLessons: new Set() });
       return;
     }
+    const completedRun = this.state.sessionComplete
+      ? { level: this.state.selectedLevel, lesson: this.state.selectedLesson }
+      : null;
     let pending: Promise<ProgressReport>;
     try {
-      pending = this.api.apiGetResults();
+      pending =
+        completedRun !== null ? this.lastPost.then(() => this.api.apiGetResults()) : this.api.apiGetResults();
     } catch {
       return;
     }
@@ -670,8 +786,15 @@ export class ExerciseEngine {
         // An answer that cannot be read keeps the last known locks, as a failed request does.
         if (!isMasteryReport(report)) return;
         this.act(() => {
+          const before = this.state.masteredLessons;
+          const masteredLessons = buildMasteredLessons(true, report);
           this.recentByNote = (report as { recentByNote?: unknown }).recentByNote ?? null;
-          this.set({ masteredLessons: buildMasteredLessons(true, report) });
+          this.set({ masteredLessons });
+          if (completedRun === null || !this.state.sessionComplete) return;
+          const key = lessonKey(completedRun.level, completedRun.lesson);
+          if (masteredLessons.has(key) && !before.has(key)) {
+            this.set({ nextLesson: followingLesson(completedRun.level, completedRun.lesson) });
+          }
         });
       },
       () => undefined,
@@ -703,11 +826,13 @@ export class ExerciseEngine {
     return {
       ...this.state,
       effectiveLesson: this.effectiveLesson,
+      answerNotes: this.answerNotes,
       mode: this.mode,
       loggedIn,
       iterationsPerLevel,
       responseTimeSeconds,
       noteNomenclature,
+      listenFrom: this.isQuestionOpen() && this.questionStartTime !== null ? this.state.quietAt : null,
     };
   }
 }

@@ -27,6 +27,8 @@ export interface EngineSynth {
     instrument?: Instrument,
     octaveReference?: OctaveReference,
   ): void;
+  /** Gets the sound output ready before the first request, where the platform needs that (optional). */
+  prepare?(): void;
 }
 
 /** The two server operations the engine starts; it never waits for either. */

@@ -42,6 +42,7 @@ export {
   audibleMidiRange,
   audibleOctaveShifts,
   lessonRange,
+  type LessonRange,
   type QuestionPitch,
   type ReachedPitch,
 } from "./audibleRange";
@@ -56,9 +57,11 @@ export {
 } from "./spelling";
 export { resolutionNotes } from "./resolution";
 export { maxWeakNoteRatio, recentErrorRates, weakNoteWeights, type ErrorRates } from "./weakNotes";
-export { percentCorrect } from "./score";
+export { emptyRunTotals, percentCorrect, runSuccessRate, type RunTotals } from "./score";
 export {
+  answerNotes,
   buildMasteredLessons,
+  followingLesson,
   isLessonUnlocked,
   isMasteryReport,
   isNoteButtonActive,

@@ -89,7 +89,16 @@ export function noteDisplayName(
   mode: Mode = "major",
 ): string {
   const degree: NoteName = note === "HighDo" ? "Do" : note;
-  const alteration = modeAlteration(degree, mode);
+  return alteredDegreeName(degree, modeAlteration(degree, mode), nomenclature, key);
+}
+
+/** A degree of the major scale raised (positive) or lowered (negative) by semitones, by name. */
+export function alteredDegreeName(
+  degree: NoteName,
+  alteration: number,
+  nomenclature: NoteNomenclature,
+  key: KeyName,
+): string {
   switch (nomenclature) {
     case "latin":
       return degree + (alteration > 0 ? "♯".repeat(alteration) : "♭".repeat(-alteration));

@@ -24,6 +24,8 @@ export interface TrainingParameters {
   readonly focusWeakNotes: boolean;
   /** Keep `key`, or start there and move to a new key every question or every five. */
   readonly keyChange: KeyChange;
+  /** The microphone answers too: a sung degree counts as its button. */
+  readonly answerBySinging: boolean;
 }
 
 /** The fields the user chooses; `mode` and `octaves` always follow the selected level and lesson. */
@@ -41,6 +43,7 @@ export const defaultTrainingParameters: TrainingParameters = {
   resolveToDo: false,
   focusWeakNotes: false,
   keyChange: "keyFixed",
+  answerBySinging: false,
 };
 
 export const keyOptions: readonly KeyName[] = [
@@ -103,5 +106,6 @@ export function trainingParametersFrom(stored: Readonly<Record<string, unknown>>
     resolveToDo: flag(stored.resolveToDo, d.resolveToDo),
     focusWeakNotes: flag(stored.focusWeakNotes, d.focusWeakNotes),
     keyChange: member(keyChangeOptions, stored.keyChange, d.keyChange),
+    answerBySinging: flag(stored.answerBySinging, d.answerBySinging),
   };
 }

@@ -23,6 +23,7 @@ const valid: TrainingParameters = {
   resolveToDo: true,
   focusWeakNotes: true,
   keyChange: "keyEveryFive",
+  answerBySinging: true,
 };
 
 describe("loadTrainingParameters", () => {
@@ -61,14 +62,20 @@ describe("loadTrainingParameters", () => {
     ["focusWeakNotes", null],
     ["keyChange", "keyEveryTen"],
     ["keyChange", true],
+    ["answerBySinging", "true"],
   ])("replaces an invalid %s (%j) by its default and keeps the other fields", (field, bad) => {
     const loaded = loadFrom(JSON.stringify({ ...valid, [field]: bad }));
     expect(loaded).toEqual({ ...valid, [field]: defaultTrainingParameters[field] });
   });
 
   it("reads a record stored before the opt-in choices existed with both of them off", () => {
-    const { resolveToDo: _r, focusWeakNotes: _f, ...older } = valid;
-    expect(loadFrom(JSON.stringify(older))).toEqual({ ...valid, resolveToDo: false, focusWeakNotes: false });
+    const { resolveToDo: _r, focusWeakNotes: _f, answerBySinging: _s, ...older } = valid;
+    expect(loadFrom(JSON.stringify(older))).toEqual({
+      ...valid,
+      resolveToDo: false,
+      focusWeakNotes: false,
+      answerBySinging: false,
+    });
   });
 
   it("replaces a volume too large for a number by the default", () => {
@@ -100,6 +107,7 @@ describe("saveTrainingParameters", () => {
       "resolveToDo",
       "focusWeakNotes",
       "keyChange",
+      "answerBySinging",
     ]);
     expect(loadTrainingParameters(storage)).toEqual(valid);
   });

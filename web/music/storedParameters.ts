@@ -33,5 +33,6 @@ export function saveTrainingParameters(
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
     keyChange: record.keyChange,
+    answerBySinging: record.answerBySinging,
   });
 }

@@ -6,6 +6,7 @@ import type { StaffRenderer } from "./staffRenderer";
 class ControlledRenderer implements StaffRenderer {
   readonly loads: string[] = [];
   readonly drawn: string[] = [];
+  cleared = 0;
   private pending: { resolve: () => void; reject: (e: Error) => void }[] = [];
 
   load(document: string): Promise<unknown> {
@@ -14,6 +15,9 @@ class ControlledRenderer implements StaffRenderer {
   }
   render(): void {
     this.drawn.push(this.loads[this.loads.length - 1]);
+  }
+  clear(): void {
+    this.cleared += 1;
   }
   finishLoad(failure?: Error): void {
     const next = this.pending.shift();
@@ -110,6 +114,24 @@ describe("StaffDrawing", () => {
     await settle();
     expect(renderer.drawn).toEqual([]);
     expect(renderer.loads).toEqual(["A"]);
+  });
+
+  it("lets the renderer drop its drawing when disposed, and leaves a never-made renderer unmade", async () => {
+    const renderer = new ControlledRenderer();
+    const { drawing } = drawingWith(renderer);
+    drawing.show("A");
+    await settle();
+    renderer.finishLoad();
+    await settle();
+    expect(renderer.drawn).toEqual(["A"]);
+    drawing.dispose();
+    await settle();
+    expect(renderer.cleared).toBe(1);
+
+    const unused = drawingWith(new ControlledRenderer());
+    unused.drawing.dispose();
+    await settle();
+    expect(unused.created()).toBe(0);
   });
 });
 

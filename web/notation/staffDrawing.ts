@@ -35,9 +35,12 @@ export class StaffDrawing {
       .catch(() => undefined);
   }
 
+  /** The renderer goes with the drawing area: what it holds of the last document is let go. */
   dispose(): void {
     this.disposed = true;
     this.observer?.disconnect();
+    this.renderer?.then((renderer) => renderer.clear()).catch(() => undefined);
+    this.renderer = undefined;
   }
 
   /**

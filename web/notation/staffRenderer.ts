@@ -4,6 +4,8 @@ import type { IOSMDOptions } from "opensheetmusicdisplay";
 export interface StaffRenderer {
   load(document: string): Promise<unknown>;
   render(): void;
+  /** Drops the loaded document and its drawing. */
+  clear(): void;
 }
 
 export type StaffRendererFactory = (area: HTMLElement) => Promise<StaffRenderer>;

@@ -9,6 +9,7 @@ export interface ToneParam {
 
 export interface ToneNode {
   connect(destination: ToneNode | ToneParam): unknown;
+  disconnect(): void;
 }
 
 export type ToneWaveform = "sine" | "triangle" | "sawtooth";
@@ -18,6 +19,8 @@ export interface ToneOscillator extends ToneNode {
   readonly frequency: ToneParam;
   start(when: number): void;
   stop(when: number): void;
+  /** "ended": the oscillator has stopped and will never sound again. */
+  addEventListener(type: "ended", listener: () => void): void;
 }
 
 export interface ToneGain extends ToneNode {
@@ -29,6 +32,7 @@ export interface ToneAudioContext {
   readonly destination: ToneNode;
   readonly state: AudioContextState;
   resume(): Promise<void>;
+  addEventListener(type: "statechange", listener: () => void): void;
   createOscillator(): ToneOscillator;
   createGain(): ToneGain;
 }

@@ -1,12 +1,51 @@
 // Schedules one additive tone on an audio graph. Every time is computed from the clock at the call and
-// all automation is set at once, so nothing runs while the tone sounds and no node is kept.
+// all automation is set at once, so nothing runs while the tone sounds and no node is kept: each
+// oscillator lets go of its part of the graph once it has stopped.
 import type { Instrument } from "../music/types";
-import type { ToneAudioContext, ToneGain } from "./audioGraph";
+import type { ToneAudioContext, ToneGain, ToneNode, ToneOscillator, ToneWaveform } from "./audioGraph";
 import { instrumentEnvelopes, instrumentPartials, stopAfterEnd, violinVibrato } from "./instruments";
 
 /** Equal temperament with A4 (MIDI 69) at 440 Hz. */
 export function midiToFrequency(midi: number): number {
   return 440 * 2 ** ((midi - 69) / 12);
+}
+
+/**
+ * A stopped oscillator never sounds again. Disconnected, it and the stages it fed are no longer held
+ * by the context's output, whatever an engine's own rules for finished sources, and go with the
+ * page's garbage.
+ */
+function disconnectWhenEnded(source: ToneOscillator, ...stages: ToneNode[]): void {
+  source.addEventListener("ended", () => {
+    source.disconnect();
+    for (const stage of stages) stage.disconnect();
+  });
+}
+
+/** How long the silent start runs: long enough to be rendered, too short to matter. */
+const silentStartSeconds = 0.05;
+
+/** Every waveform a tone may use: an engine may make each one's tables on its first start. */
+const waveforms: readonly ToneWaveform[] = ["sine", "triangle", "sawtooth"];
+
+/**
+ * Starts at zero gain, one per waveform: the first node that sounds makes the engine build its output
+ * pipeline, and the first oscillator of a waveform its wave tables, so silent ones ahead of the first
+ * tone take that cost out of the click.
+ */
+export function scheduleSilentStart(context: ToneAudioContext): void {
+  const t0 = context.currentTime;
+  const silence = context.createGain();
+  silence.gain.setValueAtTime(0, t0);
+  silence.connect(context.destination);
+  for (const waveform of waveforms) {
+    const oscillator = context.createOscillator();
+    oscillator.type = waveform;
+    oscillator.connect(silence);
+    disconnectWhenEnded(oscillator, silence);
+    oscillator.start(t0);
+    oscillator.stop(t0 + silentStartSeconds);
+  }
 }
 
 /** A sine swinging the frequency by a fixed number of hertz, from the end of the attack. */
@@ -18,6 +57,7 @@ function startVibrato(context: ToneAudioContext, frequency: number, from: number
   const swing = context.createGain();
   swing.gain.setValueAtTime(frequency * violinVibrato.depth, t0);
   lfo.connect(swing);
+  disconnectWhenEnded(lfo, swing);
   lfo.start(from);
   lfo.stop(stopAt);
   return swing;
@@ -64,6 +104,7 @@ export function scheduleTone(
 
     oscillator.connect(stage);
     stage.connect(context.destination);
+    disconnectWhenEnded(oscillator, stage);
     oscillator.start(t0);
     oscillator.stop(stopAt);
   }

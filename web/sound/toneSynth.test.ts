@@ -3,16 +3,17 @@ import type { Mode } from "../music/types";
 import { instrumentPartials } from "./instruments";
 import { midiToFrequency } from "./scheduleTone";
 import { FakeAudioContext, type FakeGain, type FakeOscillator } from "./testing/fakeAudioGraph";
+import type { AudioContextTiming } from "./contextTiming";
 import { ToneSynth } from "./toneSynth";
 
 const T0 = 2.5;
 
-function recordingSynth(context = new FakeAudioContext(T0)) {
+function recordingSynth(context = new FakeAudioContext(T0), timing: AudioContextTiming = "onFirstTone") {
   let created = 0;
   const synth = new ToneSynth(() => {
     created += 1;
     return context;
-  });
+  }, timing);
   return { synth, context, contextsCreated: () => created };
 }
 
@@ -210,7 +211,70 @@ describe("ToneSynth audio context", () => {
   it("stays silent without an audio back end", () => {
     const synth = new ToneSynth(() => {
       throw new Error("no audio output");
-    });
+    }, "ahead");
+    expect(() => synth.prepare()).not.toThrow();
     expect(() => synth.playChord("C", "major", "piano")).not.toThrow();
   });
+});
+
+/** Oscillators at zero gain straight into the output: the silent start, one per waveform. */
+function silentStarts(context: FakeAudioContext) {
+  return context.voices().filter(({ stage }) => stage.gain.events.every((e) => e.value === 0));
+}
+const waveforms = ["sine", "triangle", "sawtooth"];
+
+describe("ToneSynth preparing the output", () => {
+  it("makes a running context ahead with one silent start, and the first tone only schedules", () => {
+    const { synth, context, contextsCreated } = recordingSynth(new FakeAudioContext(T0), "ahead");
+    synth.prepare();
+    expect(contextsCreated()).toBe(1);
+    const silent = silentStarts(context);
+    expect(silent.map((v) => v.oscillator.type)).toEqual(waveforms);
+    for (const { oscillator } of silent) {
+      expect(oscillator.startTime).toBe(T0);
+      expect(oscillator.stopTime).toBeGreaterThan(T0);
+    }
+    synth.prepare();
+    synth.playChord("C", "major", "piano");
+    expect(contextsCreated()).toBe(1);
+    expect(silentStarts(context)).toHaveLength(waveforms.length);
+    expect(context.resumeCalls).toBe(0);
+  });
+
+  it("leaves a suspended context to the click, which resumes it; the silent start follows once it runs", () => {
+    const { synth, context } = recordingSynth(new FakeAudioContext(T0, "suspended"), "ahead");
+    synth.prepare();
+    synth.prepare(); // the screen shown again before the first click
+    expect(context.oscillators).toHaveLength(0);
+    expect(context.stateListenerCount()).toBe(1);
+    synth.playNote("Do", "C");
+    expect(context.resumeCalls).toBe(1);
+    expect(silentStarts(context)).toHaveLength(waveforms.length);
+    expect(context.voices()).toHaveLength(waveforms.length + instrumentPartials.piano.length);
+  });
+
+  it("makes nothing ahead where the first tone is to make the context", () => {
+    const { synth, context, contextsCreated } = recordingSynth();
+    synth.prepare();
+    expect(contextsCreated()).toBe(0);
+    synth.playNote("Do", "C");
+    expect(contextsCreated()).toBe(1);
+    expect(silentStarts(context)).toHaveLength(0);
+  });
+});
+
+describe("ToneSynth node lifetimes", () => {
+  it.each(["piano", "violin"] as const)(
+    "disconnects every node of a %s tone once its oscillators have ended, and none before",
+    (instrument) => {
+      const { synth, context } = recordingSynth(new FakeAudioContext(T0), "ahead");
+      synth.prepare();
+      synth.renderTone(instrument, 60, 1, 0.8);
+      const nodes = [...context.oscillators, ...context.gains];
+      expect(nodes.length).toBeGreaterThan(instrumentPartials[instrument].length * 2);
+      expect(nodes.filter((n) => n.disconnected)).toEqual([]);
+      for (const oscillator of context.oscillators) oscillator.end();
+      expect(nodes.filter((n) => !n.disconnected)).toEqual([]);
+    },
+  );
 });

@@ -3,6 +3,7 @@ import type { EngineSynth } from "../music/enginePorts";
 import { noteMidi, tonicMidi } from "../music/pitch";
 import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../music/types";
 import { browserAudioContextFactory, type AudioContextFactory, type ToneAudioContext } from "./audioGraph";
+import { browserAudioContextTiming, type AudioContextTiming } from "./contextTiming";
 import {
   chordDuration,
   chordIntervals,
@@ -13,19 +14,49 @@ import {
   noteVolume,
   tonicDuration,
 } from "./instruments";
-import { scheduleTone } from "./scheduleTone";
+import { scheduleSilentStart, scheduleTone } from "./scheduleTone";
 
 export class ToneSynth {
   private context: ToneAudioContext | undefined;
+  private outputBuilt = false;
+  private awaitingRun = false;
 
-  constructor(private readonly createContext: AudioContextFactory = browserAudioContextFactory) {}
+  constructor(
+    private readonly createContext: AudioContextFactory = browserAudioContextFactory,
+    private readonly timing: AudioContextTiming = "onFirstTone",
+  ) {}
 
   /**
-   * The shared context, made on the first audible request. A web view may hand it out suspended until a
-   * user gesture, so it is resumed whenever a request finds it so (the next click's request succeeds).
-   * Without any audio back end the request is silent and the next one tries again.
+   * The shared context, made on the first audible request (or ahead, by `prepare`). A web view may hand
+   * it out suspended until a user gesture, so it is resumed whenever a request finds it so (the next
+   * click's request succeeds). Without any audio back end the request is silent and the next one tries
+   * again.
    */
   getAudioContext(): ToneAudioContext | undefined {
+    const context = this.contextOnce();
+    if (context?.state === "suspended") context.resume().catch(() => undefined);
+    return context;
+  }
+
+  /**
+   * Called when the training screen appears. Where making the context is slow, it is made now, and once
+   * it runs (at once, or when the first click resumes it) a silent start builds its output, so that the
+   * click on Start only schedules notes. Elsewhere the first tone makes it, inside the user's gesture.
+   */
+  prepare(): void {
+    if (this.timing !== "ahead" || this.outputBuilt || this.awaitingRun) return;
+    const context = this.contextOnce();
+    if (!context) return;
+    if (context.state === "running") {
+      this.buildOutput(context);
+      return;
+    }
+    // One listener, however often the screen appears before the context runs.
+    this.awaitingRun = true;
+    context.addEventListener("statechange", () => this.buildOutput(context));
+  }
+
+  private contextOnce(): ToneAudioContext | undefined {
     if (!this.context) {
       try {
         this.context = this.createContext();
@@ -33,8 +64,13 @@ export class ToneSynth {
         return undefined;
       }
     }
-    if (this.context.state === "suspended") this.context.resume().catch(() => undefined);
     return this.context;
+  }
+
+  private buildOutput(context: ToneAudioContext): void {
+    if (this.outputBuilt || context.state !== "running") return;
+    this.outputBuilt = true;
+    scheduleSilentStart(context);
   }
 
   renderTone(instrument: Instrument, midi: number, duration: number, volume: number): void {
@@ -108,4 +144,7 @@ export class ToneSynth {
 }
 
 /** The page's synthesizer: one audio context for the whole page, and the one the engine plays on. */
-export const toneSynth = new ToneSynth() satisfies EngineSynth;
+export const toneSynth = new ToneSynth(
+  browserAudioContextFactory,
+  browserAudioContextTiming(),
+) satisfies EngineSynth;

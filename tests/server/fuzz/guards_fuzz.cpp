@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)origin_allowed(first, second);
     (void)is_json_content_type(first);
     (void)is_page_navigation(first, second);
-    (void)session_token_from(input);
+    (void)session_cookies_from({first, second});
     (void)page_security_policy(input);
     return 0;
 }

@@ -23,9 +23,13 @@ export class FakeParam implements ToneParam {
 
 class FakeNode implements ToneNode {
   readonly outputs: (ToneNode | ToneParam)[] = [];
+  disconnected = false;
   connect(destination: ToneNode | ToneParam): void {
     this.outputs.push(destination);
     if (destination instanceof FakeParam) destination.inputs.push(this);
+  }
+  disconnect(): void {
+    this.disconnected = true;
   }
 }
 
@@ -39,6 +43,14 @@ export class FakeOscillator extends FakeNode implements ToneOscillator {
   }
   stop(when: number): void {
     this.stopTime = when;
+  }
+  private readonly endedListeners: (() => void)[] = [];
+  addEventListener(_type: "ended", listener: () => void): void {
+    this.endedListeners.push(listener);
+  }
+  /** What the audio thread does once the clock passes the stop time. */
+  end(): void {
+    for (const listener of this.endedListeners) listener();
   }
 }
 
@@ -59,8 +71,20 @@ export class FakeAudioContext implements ToneAudioContext {
 
   resume(): Promise<void> {
     this.resumeCalls += 1;
-    this.state = "running";
+    this.run();
     return Promise.resolve();
+  }
+  private readonly stateListeners: (() => void)[] = [];
+  addEventListener(_type: "statechange", listener: () => void): void {
+    this.stateListeners.push(listener);
+  }
+  stateListenerCount(): number {
+    return this.stateListeners.length;
+  }
+  /** The context starts running, as after a resume that the web view allowed. */
+  run(): void {
+    this.state = "running";
+    for (const listener of this.stateListeners) listener();
   }
   createOscillator(): FakeOscillator {
     const oscillator = new FakeOscillator();

@@ -256,8 +256,9 @@ describe("ProgressScreen", () => {
     expect(recent.tabIndex).toBe(0);
     const item = within(recent).getByRole("listitem");
     expect(item.textContent).toContain("Level 3");
-    expect(item.textContent).toContain("HighDo");
-    expect(item.textContent).toContain("Bb · dominant7 · 3oct");
+    // Display names, never the recorded identifiers: HighDo is the key's Do with button 8.
+    expect(within(item).getByText("Bb 8")).toBeTruthy();
+    expect(within(item).getByText("B♭ · Dominant 7 · 3 oct")).toBeTruthy();
     expect(within(item).getByText("Timed out").classList.contains("text-destructive")).toBe(true);
     expect(recent.closest(".no-print")).toBeTruthy();
   });
@@ -305,8 +306,9 @@ describe("ProgressScreen", () => {
     );
     fireEvent.click(within(lessons).getByRole("button", { name: "Unspecified — Lesson 2" }));
     expect(onGoToLesson).toHaveBeenCalledWith(1, 2);
+    // A bare 100 % is no mastery: none of the mode's lessons is mastered.
     expect(rowTexts(screen.getByRole("table", { name: "By Mode" }))).toEqual([
-      ["Unspecified", "1", "100%", "—", "Mastered"],
+      ["Unspecified", "1", "100%", "—", "Keep Training"],
     ]);
     const item = screen.getByRole("listitem");
     expect(item.querySelector(".progress-recent-time")?.textContent).toBe("—");

@@ -33,6 +33,7 @@ import {
   lessonLink,
   modeLabelKey,
   recentDetail,
+  recentNote,
   recentOutcome,
   recentTime,
   reportLists,
@@ -163,7 +164,7 @@ export function ProgressScreen({
         <>
           <Card class="card-body progress-overall">
             <h2 class="card-title">{t("overallRating")}</h2>
-            <RatingBadge t={t} rating={overallRating(report.summary)} />
+            <RatingBadge t={t} rating={overallRating(report.summary, report.summaryByLesson)} />
           </Card>
           <LessonTable
             t={t}
@@ -171,9 +172,9 @@ export function ProgressScreen({
             nomenclature={noteNomenclature}
             onGoToLesson={onGoToLesson}
           />
-          <ModeTable t={t} entries={report.summaryByMode} />
+          <ModeTable t={t} entries={report.summaryByMode} lessonEntries={report.summaryByLesson} />
           {daily !== null && <ProgressChart entries={daily} today={localDate()} />}
-          <RecentList t={t} entries={report.recent} />
+          <RecentList t={t} entries={report.recent} nomenclature={noteNomenclature} />
           <ConfusionCard
             api={api}
             nomenclature={noteNomenclature}
@@ -287,8 +288,16 @@ function LessonTable({
   );
 }
 
-function ModeTable({ t, entries }: { t: Translate; entries: ModeSummary[] }) {
-  const ratings = modeRatings(entries);
+function ModeTable({
+  t,
+  entries,
+  lessonEntries,
+}: {
+  t: Translate;
+  entries: ModeSummary[];
+  lessonEntries: LessonSummary[];
+}) {
+  const ratings = modeRatings(entries, lessonEntries);
   return (
     <Card class="card-body">
       <h2 class="card-title" id="progress-by-mode">
@@ -322,7 +331,15 @@ const outcomeClasses = {
   incorrect: "text-destructive",
 };
 
-function RecentList({ t, entries }: { t: Translate; entries: RecentExercise[] }) {
+function RecentList({
+  t,
+  entries,
+  nomenclature,
+}: {
+  t: Translate;
+  entries: RecentExercise[];
+  nomenclature: NoteNomenclature;
+}) {
   return (
     <Card class="card-body no-print progress-recent">
       <h2 class="card-title" id="progress-recent">
@@ -332,7 +349,7 @@ function RecentList({ t, entries }: { t: Translate; entries: RecentExercise[] })
       <div class="progress-recent-box" role="region" aria-labelledby="progress-recent" tabIndex={0}>
         <ul class="progress-recent-list">
           {entries.map((entry, index) => {
-            const detail = recentDetail(t, entry);
+            const detail = recentDetail(t, entry, nomenclature);
             const outcome = recentOutcome(entry);
             return (
               <li class="progress-recent-row" key={`${String(entry.id)}|${index}`}>
@@ -340,7 +357,7 @@ function RecentList({ t, entries }: { t: Translate; entries: RecentExercise[] })
                 <span>
                   {t("level")} {entry.level}
                 </span>
-                <span class="progress-recent-note">{entry.note}</span>
+                <span class="progress-recent-note">{recentNote(entry, nomenclature)}</span>
                 {detail !== null && <span class="progress-recent-detail">{detail}</span>}
                 <span class={`progress-recent-outcome ${outcomeClasses[outcome]}`}>{t(outcome)}</span>
               </li>

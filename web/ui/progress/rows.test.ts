@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { NoteName, NoteNomenclature } from "../../music";
 import { translator } from "../../i18n";
 import {
   averageResponse,
@@ -6,6 +7,7 @@ import {
   lessonLabel,
   lessonLink,
   recentDetail,
+  recentNote,
   recentOutcome,
   recentTime,
   reportLists,
@@ -27,14 +29,28 @@ describe("averageResponse", () => {
 
 describe("recentDetail", () => {
   it.each([
-    [{ key: "Bb", mode: "dominant7", octaves: "3" }, "en", "Bb · dominant7 · 3oct"],
-    [{ key: "", mode: null, octaves: "" }, "en", null],
-    [{ key: null, mode: null, octaves: null }, "en", null],
-    [{ key: null, mode: "", octaves: "all" }, "en", "alloct"],
-    [{ key: null, mode: "", octaves: "all" }, "it", "allott"],
-    [{ key: "F#", mode: null, octaves: null }, "en", "F#"],
-  ] as const)("%o in %s", (entry, lang, text) => {
-    expect(recentDetail(translator(lang), entry)).toBe(text);
+    [{ key: "Bb", mode: "dominant7", octaves: "3" }, "en", "latin", "Si♭ · Dominant 7 · 3 oct"],
+    [{ key: "Bb", mode: "minor", octaves: "1" }, "pt", "anglo", "B♭ · Menor · 1 oit"],
+    [{ key: "", mode: null, octaves: "" }, "en", "latin", null],
+    [{ key: null, mode: null, octaves: null }, "en", "latin", null],
+    [{ key: null, mode: "", octaves: "all" }, "en", "latin", "All oct"],
+    [{ key: null, mode: "", octaves: "all" }, "it", "latin", "Tutte ott"],
+    [{ key: "H", mode: "lydian", octaves: null }, "en", "anglo", "H · Unspecified"],
+  ] as const)("%o in %s, %s", (entry, lang, nomenclature, text) => {
+    expect(recentDetail(translator(lang), entry, nomenclature)).toBe(text);
+  });
+});
+
+describe("recentNote", () => {
+  it.each<[Parameters<typeof recentNote>[0], NoteNomenclature, string]>([
+    [{ note: "HighDo", key: "C", mode: "major" }, "latin", "Do 8"],
+    [{ note: "Do", key: "D", mode: "major" }, "anglo", "D 1"],
+    [{ note: "Mi", key: "Eb", mode: "minor" }, "anglo", "Gb"],
+    [{ note: "Mi", key: "C", mode: "minor" }, "latin", "Mi♭"],
+    [{ note: "Sol", key: null, mode: null }, "anglo", "Sol"],
+    [{ note: "Bogus" as NoteName, key: "C", mode: "major" }, "latin", "Bogus"],
+  ])("%o in %s reads %s", (entry, nomenclature, text) => {
+    expect(recentNote(entry, nomenclature)).toBe(text);
   });
 });
 

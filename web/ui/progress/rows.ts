@@ -5,9 +5,13 @@ import {
   keyDisplayName,
   keyDisplayNames,
   levelOfMode,
+  noteOrder,
   type KeyName,
+  type Mode,
+  type NoteName,
   type NoteNomenclature,
 } from "../../music";
+import { degreeLabel } from "../degreeLabel";
 
 export const missing = "—";
 
@@ -77,17 +81,44 @@ export function recentTime(createdAt: unknown): string {
   return `${months[date.getMonth()]} ${date.getDate()}, ${hours % 12 || 12}:${minutes} ${hours < 12 ? "AM" : "PM"}`;
 }
 
-/** "Bb · dominant7 · 3oct" from the parts that are there, as recorded; none at all gives null. */
+const isKnownKey = (key: unknown): key is KeyName =>
+  typeof key === "string" && Object.hasOwn(keyDisplayNames, key);
+
+/**
+ * A recorded note by its display name in the user's nomenclature, in the answer's key and mode, each
+ * Do with its button number; a name outside the curriculum is shown as it came.
+ */
+export function recentNote(
+  entry: Pick<RecentExercise, "note" | "key" | "mode">,
+  nomenclature: NoteNomenclature,
+): string {
+  const note = entry.note as NoteName;
+  if (typeof entry.note !== "string" || !noteOrder.includes(note)) return String(entry.note ?? missing);
+  const keyKnown = isKnownKey(entry.key);
+  // Letter names need the key; without a known one the degree itself is the honest name.
+  if (!keyKnown && nomenclature === "anglo") return degreeLabel(note, "latin", "C", "major");
+  const mode =
+    typeof entry.mode === "string" && Object.hasOwn(ModeLabelKeys, entry.mode)
+      ? (entry.mode as Mode)
+      : "major";
+  return degreeLabel(note, nomenclature, keyKnown ? (entry.key as KeyName) : "C", mode);
+}
+
+/** "B♭ · Dominant 7 · 3 oct" from the parts that are there, by display name; none at all gives null. */
 export function recentDetail(
   t: (key: StringKey) => string,
   entry: Pick<RecentExercise, "key" | "mode" | "octaves">,
+  nomenclature: NoteNomenclature,
 ): string | null {
   const present = (value: unknown): value is string | number =>
     (typeof value === "string" && value !== "") || typeof value === "number";
   const parts: string[] = [];
-  if (present(entry.key)) parts.push(String(entry.key));
-  if (present(entry.mode)) parts.push(String(entry.mode));
-  if (present(entry.octaves)) parts.push(`${entry.octaves}${t("octaveAbbrev")}`);
+  if (present(entry.key)) parts.push(keyCell(String(entry.key), nomenclature));
+  if (present(entry.mode)) parts.push(t(modeLabelKey(String(entry.mode))));
+  if (present(entry.octaves)) {
+    const spread = entry.octaves === "all" ? t("octavesAll") : String(entry.octaves);
+    parts.push(`${spread} ${t("octaveAbbrev")}`);
+  }
   return parts.length > 0 ? parts.join(" · ") : null;
 }
 

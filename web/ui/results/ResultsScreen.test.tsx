@@ -15,8 +15,7 @@ function show(props: Partial<ResultsScreenProps> = {}) {
   };
   render(
     <ResultsScreen
-      exercises={5}
-      attempts={8}
+      totals={{ exercises: 6, correct: 5, attempts: 8, untriedTimeouts: 0 }}
       trainingParameters={defaultTrainingParameters}
       mistakes={new Map()}
       isPracticeSession={false}
@@ -43,6 +42,9 @@ describe("ResultsScreen", () => {
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Exercise Summary");
     expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1 }));
     expect(screen.getByText("Key: Do · Mode: Major · Number of Octaves: 1")).toBeTruthy();
+    expect(screen.getByText(/Total exercises/).textContent).toBe("Total exercises completed: 6");
+    expect(screen.getByText(/Correct answers/).textContent).toBe("Correct answers: 5");
+    expect(screen.getByText(/Total attempts/).textContent).toBe("Total attempts made: 8");
     expect(screen.getByText(/Success Rate/).textContent).toBe("Success Rate: 63%");
     expect(screen.getByText(/^Keep practicing!/)).toBeTruthy();
     const rows = screen.getAllByRole("listitem").map((li) => li.textContent);
@@ -61,8 +63,15 @@ describe("ResultsScreen", () => {
       mode: "minor",
       octaves: 3,
     };
-    show({ trainingParameters: minorInEb, noteNomenclature: "anglo", mistakes: new Map([["Mi", 1]]) });
-    expect(screen.getAllByRole("listitem").map((li) => li.textContent)).toEqual(["Gb1×"]);
+    const mistakes = new Map<NoteName, number>([
+      ["Mi", 1],
+      ["HighDo", 1],
+      ["Do", 1],
+    ]);
+    show({ trainingParameters: minorInEb, noteNomenclature: "anglo", mistakes });
+    // Both Do rows carry their button numbers.
+    const rows = screen.getAllByRole("listitem").map((li) => li.firstElementChild?.textContent);
+    expect(rows).toEqual(["Gb", "Eb 8", "Eb 1"]);
     expect(screen.getByText("Key: E♭ · Mode: Minor · Number of Octaves: 3")).toBeTruthy();
   });
 
@@ -76,7 +85,10 @@ describe("ResultsScreen", () => {
   });
 
   it("a perfect logged-in run offers the progress screen and lists nothing", () => {
-    const handlers = show({ exercises: 199, attempts: 200, loggedIn: true });
+    const handlers = show({
+      totals: { exercises: 200, correct: 199, attempts: 200, untriedTimeouts: 0 },
+      loggedIn: true,
+    });
     expect(screen.getByText(/Success Rate/).textContent).toBe("Success Rate: 100%");
     expect(screen.getByText("Perfect score! You’re ready for the next level!")).toBeTruthy();
     expect(screen.queryByRole("list")).toBeNull();
@@ -89,8 +101,7 @@ describe("ResultsScreen", () => {
     render(
       <LanguageContext.Provider value={{ lang: "it", setLang: () => {}, t: translator("it") }}>
         <ResultsScreen
-          exercises={0}
-          attempts={0}
+          totals={{ exercises: 0, correct: 0, attempts: 0, untriedTimeouts: 0 }}
           trainingParameters={defaultTrainingParameters}
           mistakes={new Map()}
           isPracticeSession={true}

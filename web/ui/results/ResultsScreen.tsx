@@ -3,11 +3,12 @@ import { useEffect, useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n";
 import {
   gatheredNomenclature,
-  noteDisplayName,
   type NoteName,
   type NoteNomenclature,
+  type RunTotals,
   type TrainingParameters,
 } from "../../music";
+import { degreeLabel } from "../degreeLabel";
 import { Button, Card } from "../components";
 import { parameterLine } from "../parameterLine";
 import {
@@ -21,8 +22,7 @@ import {
 import "./results.css";
 
 export interface ResultsScreenProps {
-  exercises: number;
-  attempts: number;
+  totals: RunTotals;
   trainingParameters: TrainingParameters;
   mistakes: ReadonlyMap<NoteName, number>;
   isPracticeSession: boolean;
@@ -35,8 +35,7 @@ export interface ResultsScreenProps {
 }
 
 export function ResultsScreen({
-  exercises,
-  attempts,
+  totals,
   trainingParameters,
   mistakes,
   isPracticeSession,
@@ -48,10 +47,10 @@ export function ResultsScreen({
   onReturnToLesson,
 }: ResultsScreenProps) {
   const { t } = useLanguage();
-  const { key, mode, octaves } = trainingParameters;
+  const { key, mode, octaves, octaveReference } = trainingParameters;
   const missedNomenclature = gatheredNomenclature(noteNomenclature, trainingParameters.keyChange);
   const missed = mistakenNotes(mistakes);
-  const rate = successRate(exercises, attempts);
+  const rate = successRate(totals);
 
   // The button that ended the run is gone; focus goes to the summary so the keyboard starts here.
   const heading = useRef<HTMLHeadingElement>(null);
@@ -77,13 +76,18 @@ export function ResultsScreen({
         <h1 class="results-heading" ref={heading} tabIndex={-1}>
           {t("exerciseSummary")}
         </h1>
-        <p class="results-parameters muted small">{parameterLine(t, key, mode, octaves, noteNomenclature)}</p>
+        <p class="results-parameters muted small">
+          {parameterLine(t, key, mode, octaves, noteNomenclature, octaveReference)}
+        </p>
         <div class="results-figures">
           <p>
-            {t("totalExercisesCompleted")}: <strong>{exercises}</strong>
+            {t("totalExercisesCompleted")}: <strong>{totals.exercises}</strong>
           </p>
           <p>
-            {t("totalAttemptsMade")}: <strong>{attempts}</strong>
+            {t("correctAnswers")}: <strong>{totals.correct}</strong>
+          </p>
+          <p>
+            {t("totalAttemptsMade")}: <strong>{totals.attempts}</strong>
           </p>
           <p>
             {t("successRate")}: <strong>{rate}%</strong>
@@ -98,7 +102,7 @@ export function ResultsScreen({
             <ul class="results-missed-list">
               {missed.map(({ note, count }) => (
                 <li key={note} class="results-missed-row">
-                  <span>{noteDisplayName(note, missedNomenclature, key, mode)}</span>
+                  <span>{degreeLabel(note, missedNomenclature, key, mode)}</span>
                   <strong>{count}×</strong>
                 </li>
               ))}

@@ -32,14 +32,22 @@ describe("mistakenNotes", () => {
 
 describe("success rate and verdict", () => {
   it.each([
-    [199, 200, 100, "perfectScore"],
-    [0, 0, 0, "keepPracticing"],
-    [8, 8, 100, "perfectScore"],
-    [1, 3, 33, "keepPracticing"],
-  ])("%i of %i: %i %%, %s", (exercises, attempts, rate, verdict) => {
-    expect(successRate(exercises, attempts)).toBe(rate);
-    expect(verdictKey(successRate(exercises, attempts))).toBe(verdict);
-  });
+    [199, 200, 0, 100, "perfectScore"],
+    [0, 0, 0, 0, "keepPracticing"],
+    [0, 0, 3, 0, "keepPracticing"],
+    [1, 3, 0, 33, "keepPracticing"],
+    // Eight right at the first try and two time-outs without a try: the silences are failed tries.
+    [8, 8, 2, 80, "keepPracticing"],
+    // Retries still count: three right after six tries and one untried time-out.
+    [3, 6, 1, 43, "keepPracticing"],
+  ])(
+    "%i right of %i tries and %i untried time-outs: %i %%, %s",
+    (correct, attempts, untried, rate, verdict) => {
+      const totals = { exercises: 0, correct, attempts, untriedTimeouts: untried };
+      expect(successRate(totals)).toBe(rate);
+      expect(verdictKey(successRate(totals))).toBe(verdict);
+    },
+  );
 });
 
 describe("resultsButtons", () => {

@@ -1,7 +1,7 @@
 // What the results screen derives from a finished run: the verdict, the missed notes in the order
 // they are practised, and which buttons it offers.
 import type { StringKey } from "../../i18n";
-import { percentCorrect, type NoteName } from "../../music";
+import { runSuccessRate, type NoteName, type RunTotals } from "../../music";
 
 export interface MistakenNote {
   note: NoteName;
@@ -23,8 +23,8 @@ export function practicePool(list: readonly MistakenNote[]): NoteName[] {
   return list.map((entry) => entry.note);
 }
 
-export function successRate(exercises: number, attempts: number): number {
-  return percentCorrect(exercises, attempts);
+export function successRate(totals: RunTotals): number {
+  return runSuccessRate(totals);
 }
 
 export function verdictKey(rate: number): StringKey {

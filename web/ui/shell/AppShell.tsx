@@ -9,6 +9,7 @@ import {
   saveLevelLessonSelection,
   type EngineSynth,
   type NoteName,
+  type RunTotals,
   type TrainingParameters,
 } from "../../music";
 import { AuthScreen } from "../account/AuthScreen";
@@ -99,15 +100,11 @@ export function AppShell({
 
   const onComplete = useCallback(
     (
-      exercises: number,
-      attempts: number,
+      totals: RunTotals,
       trainingParameters: TrainingParameters,
       mistakes: ReadonlyMap<NoteName, number>,
       isPracticeSession: boolean,
-    ) =>
-      setView((v) =>
-        showRunResults(v, { exercises, attempts, trainingParameters, mistakes, isPracticeSession }),
-      ),
+    ) => setView((v) => showRunResults(v, { totals, trainingParameters, mistakes, isPracticeSession })),
     [],
   );
 
@@ -179,8 +176,7 @@ export function AppShell({
       const r = view.resultsData;
       return (
         <ResultsScreen
-          exercises={r.exercises}
-          attempts={r.attempts}
+          totals={r.totals}
           trainingParameters={r.trainingParameters}
           mistakes={r.mistakes}
           isPracticeSession={r.isPracticeSession}

@@ -36,7 +36,8 @@ describe("the shell's handlers", () => {
 
   it("keeps the view under the results, so the product button stays highlighted", () => {
     const mistakes = new Map<NoteName, number>([["Si", 2]]);
-    const data = { ...initialShellView.resultsData, exercises: 3, attempts: 5, mistakes };
+    const totals = { exercises: 4, correct: 3, attempts: 5, untriedTimeouts: 0 };
+    const data = { ...initialShellView.resultsData, totals, mistakes };
     const next = showRunResults(showTab(initialShellView, "landing"), data);
     expect(next).toMatchObject({ activeTab: "landing", showResults: true, resultsData: data });
   });

@@ -1,12 +1,17 @@
 // What the shell shows and carries between screens, and how each handler changes it. The reads and
 // writes that some handlers also start (settings, storage, the session) are the shell's own.
-import { defaultTrainingParameters, type NoteName, type TrainingParameters } from "../../music";
+import {
+  defaultTrainingParameters,
+  emptyRunTotals,
+  type NoteName,
+  type RunTotals,
+  type TrainingParameters,
+} from "../../music";
 
 export type ViewId = "landing" | "your-progress" | "user-manual" | "auth" | "settings";
 
 export interface ResultsData {
-  exercises: number;
-  attempts: number;
+  totals: RunTotals;
   trainingParameters: TrainingParameters;
   mistakes: ReadonlyMap<NoteName, number>;
   isPracticeSession: boolean;
@@ -23,8 +28,7 @@ export const initialShellView: ShellView = {
   activeTab: "landing",
   showResults: false,
   resultsData: {
-    exercises: 0,
-    attempts: 0,
+    totals: emptyRunTotals,
     trainingParameters: defaultTrainingParameters,
     mistakes: new Map(),
     isPracticeSession: false,

@@ -7,8 +7,10 @@ import { useLanguage } from "../../i18n";
 import { intervalNameKey, type ExerciseEngine, type ExerciseSnapshot } from "../../music";
 import { AnswerCard } from "./AnswerCard";
 import { NoteButtons } from "./NoteButtons";
+import { SingingMeter } from "./SingingMeter";
 import {
   announcementKey,
+  answerHeading,
   currentParameterLine,
   exerciseCardParts,
   isCountdownUrgent,
@@ -16,8 +18,9 @@ import {
   namingOf,
   noteButtonViews,
   practiceBanner,
+  replayReferenceKey,
   scaleLine,
-  shortcutLine,
+  shortcutHelp,
 } from "./trainingText";
 
 export interface ExerciseCardProps {
@@ -59,6 +62,7 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
   const verdict = announcementKey(state);
   const note = state.currentNote;
   const intervalName = note !== null ? t(intervalNameKey(note, state.mode)) : "";
+  const replayReference = replayReferenceKey(state.trainingParameters.referenceSound);
 
   return (
     <Card class="exercise-card">
@@ -71,41 +75,59 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
           </p>
         )}
         <p class="exercise-instructions">{t("exerciseInstructions")}</p>
-        {parts.selectLevelPrompt && <p class="muted small">{t("selectLevelPrompt")}</p>}
 
-        {parts.counterLine && (
-          <div class="counter-line">
-            {parts.sessionCounter && (
-              <span>
-                {t("session")}: {state.sessionCount} / {state.iterationsPerLevel}
-              </span>
-            )}
-            {parts.countdown && state.timeLeft !== null && (
-              <span class={isCountdownUrgent(state.timeLeft) ? "countdown countdown-urgent" : "countdown"}>
-                <Timer size={16} aria-hidden="true" /> {state.timeLeft}s
-              </span>
-            )}
-          </div>
-        )}
+        {/* One line whatever it holds, so that nothing below it moves as the question goes on. */}
+        <div class="status-slot">
+          {parts.selectLevelPrompt && <p class="muted small">{t("selectLevelPrompt")}</p>}
+          {parts.counterLine && (
+            <div class="counter-line">
+              {parts.sessionCounter && (
+                <span>
+                  {t("session")}: {state.sessionCount} / {state.iterationsPerLevel}
+                </span>
+              )}
+              {parts.countdown && state.timeLeft !== null && (
+                <span class={isCountdownUrgent(state.timeLeft) ? "countdown countdown-urgent" : "countdown"}>
+                  <Timer size={16} aria-hidden="true" /> {state.timeLeft}s
+                </span>
+              )}
+            </div>
+          )}
+        </div>
 
-        {parts.actions !== "none" && (
-          <div class="action-row">
-            {parts.actions === "start" ? (
-              <Button variant="primary" size="lg" data-main-action onClick={engine.startExercise}>
-                {t("start")}
+        {/* Start, the controls of the open question and those of the closed one share one row. */}
+        <div class="action-row">
+          {parts.actions === "start" && (
+            <Button variant="primary" size="lg" data-main-action onClick={engine.startExercise}>
+              {t("start")}
+            </Button>
+          )}
+          {parts.actions === "listen" && (
+            <>
+              <Button variant="secondary" data-main-action onClick={engine.replayNote}>
+                {t("rePlay")}
               </Button>
-            ) : (
-              <>
-                <Button variant="secondary" data-main-action onClick={engine.replayNote}>
-                  {t("rePlay")}
+              {replayReference !== null && (
+                <Button variant="secondary" onClick={engine.replayReference}>
+                  {t(replayReference)}
                 </Button>
-                <Button variant="soft" onClick={engine.revealAnswer}>
-                  {t("answer")}
-                </Button>
-              </>
-            )}
-          </div>
-        )}
+              )}
+              <Button variant="soft" onClick={engine.revealAnswer}>
+                {t("answer")}
+              </Button>
+            </>
+          )}
+          {parts.continueRow && (
+            <>
+              <Button variant="primary" data-main-action onClick={engine.continueExercise}>
+                {t("continueLabel")}
+              </Button>
+              <Button variant="secondary" onClick={engine.quitExercise}>
+                {t("quit")}
+              </Button>
+            </>
+          )}
+        </div>
 
         {/* The verdicts are read out as they change; a repeated wrong try is a new message. */}
         <div class="verdict" aria-live="polite">
@@ -122,52 +144,49 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
             </p>
           )}
         </div>
-        {parts.scaleBlock && (
-          <div class="scale-block">
-            {state.scaleNotes.length > 0 && <p class="scale-line">{scaleLine(state)}</p>}
-            {note !== null && (
-              <>
-                <p class="muted small">
-                  {t("interval")}: {intervalName}
-                </p>
-                <Button variant="secondary" onClick={engine.playIntervalDemo}>
-                  {t("playInterval")}
-                </Button>
-              </>
-            )}
-          </div>
-        )}
 
         <NoteButtons buttons={noteButtonViews(state)} onAnswer={engine.submitAnswer} />
+        <SingingMeter state={state} onAnswer={engine.submitAnswer} />
+
+        {/* Room for the closed question's answer is kept right under the buttons, Start or not. */}
+        <div class="answer-area">
+          {parts.scaleBlock && (
+            <div class="scale-block">
+              {state.scaleNotes.length > 0 && <p class="scale-line">{scaleLine(state)}</p>}
+              {note !== null && (
+                <>
+                  <p class="muted small">
+                    {t("interval")}: {intervalName}
+                  </p>
+                  <Button variant="secondary" onClick={engine.playIntervalDemo}>
+                    {t("playInterval")}
+                  </Button>
+                </>
+              )}
+            </div>
+          )}
+          {parts.answerCard && note !== null && (
+            <AnswerCard
+              heading={answerHeading(t, state, note)}
+              keyName={state.questionKey}
+              note={note}
+              mode={state.mode}
+              octaveReference={state.trainingParameters.octaveReference}
+            />
+          )}
+        </div>
 
         <div class="counters">
           <p>
-            {t("exercisesCompleted")}: {state.correctCount}
+            {t("exercisesCompleted")}: {state.closedCount}
+          </p>
+          <p>
+            {t("correctAnswers")}: {state.correctCount}
           </p>
           <p>
             {t("totalAttempts")}: {state.attemptCount}
           </p>
         </div>
-
-        {parts.continueRow && (
-          <div class="action-row">
-            <Button variant="primary" data-main-action onClick={engine.continueExercise}>
-              {t("continueLabel")}
-            </Button>
-            <Button variant="secondary" onClick={engine.quitExercise}>
-              {t("quit")}
-            </Button>
-          </div>
-        )}
-
-        {parts.answerCard && note !== null && (
-          <AnswerCard
-            note={note}
-            keyName={state.questionKey}
-            mode={state.mode}
-            octaveReference={state.trainingParameters.octaveReference}
-          />
-        )}
 
         <p class="progress-notice">
           {t(state.loggedIn ? "loggedInProgressionNotice" : "anonymousNoProgressLockNotice")}
@@ -176,7 +195,7 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
           <Keyboard size={16} aria-hidden="true" class="shortcut-icon" />
           <span>
             <strong>{t("keyboardShortcuts")}</strong>:{" "}
-            {shortcutLine(t, state.effectiveLesson.playableNotes, naming)}
+            {shortcutHelp(t, state.answerNotes, naming, state.trainingParameters.referenceSound)}
           </span>
         </p>
       </div>

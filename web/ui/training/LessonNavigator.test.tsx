@@ -15,6 +15,7 @@ const current: PlaybackParameters = {
   resolveToDo: false,
   focusWeakNotes: false,
   keyChange: "keyFixed",
+  answerBySinging: false,
 };
 
 function mount(trainingParameters: PlaybackParameters = current) {
@@ -112,6 +113,7 @@ describe("the training-parameters dialog", () => {
       resolveToDo: false,
       focusWeakNotes: false,
       keyChange: "keyFixed",
+      answerBySinging: false,
     });
     expect(field("key-select")).toBeNull();
   });
@@ -129,6 +131,7 @@ describe("the training-parameters dialog", () => {
       "playback-scale-on-error-switch",
       "resolve-to-do-switch",
       "focus-weak-notes-switch",
+      "answer-by-singing-switch",
     ]);
     fireEvent.click(resolve());
     fireEvent.click(focus());

@@ -1,15 +1,19 @@
 // The five levels and their lessons, and the button of the training-parameters dialog. Wide windows
 // show the list in a column; narrow ones show a button that opens it in a side sheet.
 import { useEffect, useState } from "preact/hooks";
-import { ChevronDown, ChevronRight, Lock, Menu, Settings } from "lucide-preact";
+import { CircleCheck, ChevronDown, ChevronRight, Lock, Menu, Settings } from "lucide-preact";
 import { Button, Sheet } from "../components";
 import { useLanguage } from "../../i18n";
 import {
   isLessonUnlocked,
+  lessonKey,
+  lessonRange,
   lessons,
   levels,
+  modeOfLevel,
   type KeyName,
   type NoteNomenclature,
+  type OctaveReference,
   type PlaybackParameters,
 } from "../../music";
 import { savedParameters } from "./parameterChoices";
@@ -39,11 +43,12 @@ interface LevelListProps {
   masteredLessons: ReadonlySet<string>;
   noteNomenclature: NoteNomenclature;
   keyName: KeyName;
+  octaveReference: OctaveReference;
 }
 
 function LevelList(props: LevelListProps) {
   const { idPrefix, expandedLevels, onToggleLevel, onChoose, selectedLevel, selectedLesson } = props;
-  const { loggedIn, masteredLessons, noteNomenclature, keyName } = props;
+  const { loggedIn, masteredLessons, noteNomenclature, keyName, octaveReference } = props;
   const { t } = useLanguage();
   return (
     <div class="level-list">
@@ -75,6 +80,7 @@ function LevelList(props: LevelListProps) {
                 {lessons.map((lesson) => {
                   const locked = !isLessonUnlocked(level, lesson.id, loggedIn, masteredLessons);
                   const selected = level === selectedLevel && lesson.id === selectedLesson;
+                  const mastered = loggedIn && masteredLessons.has(lessonKey(level, lesson.id));
                   const classes = [
                     "lesson-row",
                     selected ? "lesson-row-selected" : "",
@@ -93,7 +99,24 @@ function LevelList(props: LevelListProps) {
                         }}
                       >
                         {locked && <Lock class="lesson-lock" size={12} aria-hidden="true" />}
-                        <span>{lessonRowLabel(t, lesson, level, noteNomenclature, keyName)}</span>
+                        <span class="lesson-row-text">
+                          {lessonRowLabel(
+                            t,
+                            lesson,
+                            level,
+                            noteNomenclature,
+                            keyName,
+                            lessonRange(lesson, keyName, modeOfLevel(level), octaveReference),
+                          )}
+                        </span>
+                        {mastered && (
+                          <CircleCheck
+                            class="lesson-mastered"
+                            size={14}
+                            role="img"
+                            aria-label={t("ratingMastered")}
+                          />
+                        )}
                       </button>
                     </li>
                   );
@@ -151,6 +174,7 @@ export function LessonNavigator(props: LessonNavigatorProps) {
       masteredLessons={props.masteredLessons}
       noteNomenclature={noteNomenclature}
       keyName={trainingParameters.key}
+      octaveReference={trainingParameters.octaveReference}
     />
   );
 

@@ -117,6 +117,13 @@ export function TrainingParametersDialog({
           checked={edited.focusWeakNotes}
           onChange={(focusWeakNotes) => onEdit({ focusWeakNotes })}
         />
+        <SwitchField
+          id="answer-by-singing-switch"
+          label={t("answerBySinging")}
+          help={t("answerBySingingHelp")}
+          checked={edited.answerBySinging}
+          onChange={(answerBySinging) => onEdit({ answerBySinging })}
+        />
       </div>
     </Dialog>
   );

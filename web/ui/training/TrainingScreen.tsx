@@ -7,6 +7,7 @@ import {
   type EngineSynth,
   type NoteName,
   type NoteNomenclature,
+  type RunTotals,
   type TrainingParameters,
 } from "../../music";
 import { CompletionView } from "./CompletionView";
@@ -20,8 +21,7 @@ import "./training.css";
 
 export interface TrainingScreenProps {
   onComplete: (
-    exercises: number,
-    attempts: number,
+    totals: RunTotals,
     trainingParameters: TrainingParameters,
     mistakes: ReadonlyMap<NoteName, number>,
     isPracticeSession: boolean,
@@ -52,6 +52,8 @@ export function TrainingScreen({
   const { state, engine } = useExerciseEngine(inputs, { synth, api: today.api });
 
   useEffect(prefetchStaffRenderer, []);
+  // Where the audio output is slow to start, it starts with the screen rather than on the click.
+  useEffect(() => synth.prepare?.(), [synth]);
 
   const selectLesson = useCallback(
     (level: number, lesson: number) => {
@@ -68,7 +70,9 @@ export function TrainingScreen({
       {goalShown && today.count !== null && <DailyGoalBar count={today.count} goal={dailyGoal} />}
       {/* The completion view is read out when it appears in this region. */}
       <div aria-live="polite">
-        {state.sessionComplete && <CompletionView state={state} onSeeResults={engine.quitExercise} />}
+        {state.sessionComplete && (
+          <CompletionView state={state} onSeeResults={engine.quitExercise} onNextLesson={selectLesson} />
+        )}
       </div>
       {!state.sessionComplete && (
         <div class="training-layout">

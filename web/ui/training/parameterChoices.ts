@@ -52,7 +52,7 @@ export function showsChordVolume(edited: PlaybackParameters): boolean {
 /** The fields the dialog saves, taken from its copy. */
 export function savedParameters(edited: PlaybackParameters): PlaybackParameters {
   const { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError } = edited;
-  const { resolveToDo, focusWeakNotes, keyChange } = edited;
+  const { resolveToDo, focusWeakNotes, keyChange, answerBySinging } = edited;
   return {
     key,
     instrument,
@@ -63,5 +63,6 @@ export function savedParameters(edited: PlaybackParameters): PlaybackParameters 
     resolveToDo,
     focusWeakNotes,
     keyChange,
+    answerBySinging,
   };
 }

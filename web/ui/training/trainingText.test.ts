@@ -1,27 +1,36 @@
 import { describe, expect, it } from "vitest";
 import { translator } from "../../i18n";
 import {
+  answerNotes,
   ExerciseEngine,
   lessonById,
+  lessonRange,
   modeOfLevel,
   type ExerciseSnapshot,
   type KeyName,
+  type Mode,
   type NoteName,
   type NoteNomenclature,
+  type OctaveReference,
 } from "../../music";
 import { FakeApi, memoryStorage, RecordingSynth } from "../../music/testing/fakes";
 import {
   announcementKey,
   currentParameterLine,
   exerciseCardParts,
+  answerHeading,
   gatheredNamingOf,
   isCountdownUrgent,
   lessonNoteList,
+  lessonRowLabel,
+  octaveSpreadText,
   namingOf,
+  replayReferenceKey,
   noteButtonViews,
   practiceBanner,
   scaleLine,
   sessionSummaryLine,
+  shortcutHelp,
   shortcutLine,
   type ExerciseCardParts,
 } from "./trainingText";
@@ -57,6 +66,7 @@ function snapshot({
     mode: modeOfLevel(level),
     isPracticeSession: pool !== undefined,
     effectiveLesson: pool !== undefined ? { ...own, playableNotes: pool } : own,
+    answerNotes: answerNotes(own, pool ?? []),
     noteNomenclature: nomenclature,
     ...fields,
   };
@@ -75,8 +85,9 @@ describe("note buttons", () => {
     ["nothing before Start", { lesson: 4 }, []],
     ["lesson 1 after Start", { ...started }, [1, 3, 5, 8]],
     ["level 5 lesson 2: never Fa", { ...started, level: 5, lesson: 2 }, [1, 3, 5, 8]],
-    ["the practice pool Re, Fa", { ...started, lesson: 4, pool: ["Re", "Fa"] }, [2, 4]],
-    ["a pool of HighDo alone", { ...started, pool: ["HighDo"] }, [8]],
+    // A practice run asks its pool, but the lesson's notes must still be told apart from it.
+    ["the practice pool Do, HighDo", { ...started, pool: ["Do", "HighDo"] }, [1, 3, 5, 8]],
+    ["the practice pool Re, Fa in lesson 1", { ...started, pool: ["Re", "Fa"] }, [1, 2, 3, 4, 5, 8]],
   ])("%s", (_, fixture, numbers) => {
     expect(active(snapshot(fixture))).toEqual(numbers);
   });
@@ -116,20 +127,24 @@ describe("note buttons", () => {
 
 describe("lines of text", () => {
   it.each<[string, Fixture, string]>([
-    ["lesson 1 in major", {}, "C for Do, E for Mi, G for Sol, C for Do"],
-    ["level 5 lesson 2, without F", { level: 5, lesson: 2 }, "C for Do, E for Mi, G for Sol, C for Do"],
-    ["the pool Re, Fa", { pool: ["Re", "Fa"] }, "D for Re, F for Fa"],
-    ["a pool with a repeat", { pool: ["Fa", "Re", "Fa"] }, "F for Fa, D for Re"],
-    ["anglo in key D", { key: "D", nomenclature: "anglo" }, "C for D, E for F#, G for A, C for D"],
+    ["lesson 1 in major", {}, "C for Do 1, E for Mi, G for Sol, C for Do 8"],
+    ["level 5 lesson 2, without F", { level: 5, lesson: 2 }, "C for Do 1, E for Mi, G for Sol, C for Do 8"],
+    ["the pool Do, HighDo", { pool: ["Do", "HighDo"] }, "C for Do 1, E for Mi, G for Sol, C for Do 8"],
+    [
+      "the pool Re, Fa",
+      { pool: ["Re", "Fa"] },
+      "C for Do 1, D for Re, E for Mi, F for Fa, G for Sol, C for Do 8",
+    ],
+    ["anglo in key D", { key: "D", nomenclature: "anglo" }, "C for D 1, E for F#, G for A, C for D 8"],
     [
       "level 2 lesson 3",
       { level: 2, lesson: 3 },
-      "C for Do, E for Mi♭, F for Fa, G for Sol, A for La♭, B for Si♭, C for Do",
+      "C for Do 1, E for Mi♭, F for Fa, G for Sol, A for La♭, B for Si♭, C for Do 8",
     ],
   ])("the shortcut line of %s", (_, fixture, line) => {
     const state = snapshot(fixture);
     expect(
-      shortcutLine(t, state.effectiveLesson.playableNotes, {
+      shortcutLine(t, state.answerNotes, {
         nomenclature: state.noteNomenclature,
         key: state.trainingParameters.key,
         mode: state.mode,
@@ -142,6 +157,7 @@ describe("lines of text", () => {
     [["Sol", "Re", "Sol", "Fa"], 1, "Practice Session — focusing on: Sol, Re, Fa"],
     // Excluded notes are still named: the pool is what the user asked to practise.
     [["Fa", "La"], 5, "Practice Session — focusing on: Fa, La♭"],
+    [["HighDo", "Do"], 1, "Practice Session — focusing on: Do 8, Do 1"],
   ])("the practice banner of %j on level %i", (pool, level, line) => {
     expect(practiceBanner(t, pool, { nomenclature: "latin", key: "C", mode: modeOfLevel(level) })).toBe(line);
   });
@@ -181,7 +197,7 @@ describe("lines of text", () => {
 
   it("the parameter line takes the octaves of the selected lesson", () => {
     expect(currentParameterLine(t, snapshot({ level: 3, lesson: 6, key: "D" }))).toBe(
-      "Key: Re · Mode: Dominant 7 · Number of Octaves: All",
+      "Key: Re · Mode: Dominant 7 · Number of Octaves: All (D2–G6)",
     );
   });
 
@@ -278,6 +294,7 @@ describe("the exercise card's parts", () => {
     ],
     ["a right answer", { ...started, correctAnswer: true, answered: true }, "correctAnswerFeedback"],
     ["a reveal", { ...started, answered: true }, null],
+    ["a time-out", { ...started, answered: true, timedOut: true }, "timeUp"],
     [
       "the end of a scored session",
       { ...started, answered: true, correctAnswer: true, sessionComplete: true },
@@ -285,5 +302,80 @@ describe("the exercise card's parts", () => {
     ],
   ])("the live region after %s says %s", (_, fixture, key) => {
     expect(announcementKey(snapshot(fixture))).toBe(key);
+  });
+});
+
+describe("the answer named", () => {
+  const marks = (state: ExerciseSnapshot) =>
+    noteButtonViews(state).flatMap((b) => (b.mark !== null ? [[b.number, b.mark]] : []));
+
+  it.each<[string, Fixture, (number | string)[][]]>([
+    ["an open question", { ...started, wrongPick: 3 }, []],
+    ["a right answer", { ...started, answered: true, correctAnswer: true }, []],
+    ["a reveal", { ...started, answered: true }, [[5, "right"]]],
+    [
+      "a time-out after a wrong try",
+      { ...started, answered: true, timedOut: true, wrongPick: 8 },
+      [
+        [5, "right"],
+        [8, "wrongPick"],
+      ],
+    ],
+    [
+      "a failed HighDo",
+      { started: true, currentNote: "HighDo", answered: true, wrongAnswer: true, wrongPick: 3 },
+      [
+        [3, "wrongPick"],
+        [8, "right"],
+      ],
+    ],
+  ])("marks after %s", (_, fixture, expected) => {
+    expect(marks(snapshot(fixture))).toEqual(expected);
+  });
+
+  it("names the note before the interval, in the user's nomenclature", () => {
+    expect(answerHeading(t, snapshot({ ...started }), "Sol")).toBe("Sol · Perfect 5th");
+    expect(answerHeading(translator("it"), snapshot({ key: "D", nomenclature: "anglo" }), "Mi")).toBe(
+      "F# · Terza Maggiore",
+    );
+  });
+
+  it.each([
+    ["chord", "C for Do 1, E for Mi, G for Sol, C for Do 8, R for Replay Chord"],
+    ["tonic", "C for Do 1, E for Mi, G for Sol, C for Do 8, R for Replay Tonic"],
+    ["none", "C for Do 1, E for Mi, G for Sol, C for Do 8"],
+  ] as const)("the shortcut help with reference %s reads %s", (reference, line) => {
+    const state = snapshot();
+    expect(shortcutHelp(t, state.answerNotes, namingOf(state), reference)).toBe(line);
+  });
+
+  it.each([
+    ["chord", "Replay Chord"],
+    ["tonic", "Replay Tonic"],
+    ["cadence", "Replay Cadence"],
+    ["none", null],
+  ] as const)("the reference %s is replayed by %s", (reference, label) => {
+    const key = replayReferenceKey(reference);
+    expect(key === null ? null : t(key)).toBe(label);
+  });
+});
+
+describe("the navigator's lesson rows", () => {
+  it.each<[number, "en" | "it" | "pt", string]>([
+    [4, "en", "Lesson 4: Do, Re, Mi, Fa, Sol, La, Si, Do"],
+    [5, "en", "Lesson 5: Do, Re, Mi, Fa, Sol, La, Si, Do · 3 octaves"],
+    [5, "it", "Lezione 5: Do, Re, Mi, Fa, Sol, La, Si, Do · 3 ottave"],
+    [6, "pt", "Lição 6: Do, Re, Mi, Fa, Sol, La, Si, Do · C2–C7"],
+  ])("lesson %i in %s", (lesson, lang, label) => {
+    const range = lessonRange(lessonById(lesson), "C", "major", "C3");
+    expect(lessonRowLabel(translator(lang), lessonById(lesson), 1, "latin", "C", range)).toBe(label);
+  });
+
+  it.each<[KeyName, Mode, OctaveReference, string]>([
+    ["C", "major", "C4", "C2–C7"],
+    ["G", "major", "C3", "G2–C7"],
+    ["Db", "minor", "C3", "D♭2–G♭6"],
+  ])("names the reach of lesson 6 in %s %s from %s as written", (key, mode, reference, text) => {
+    expect(octaveSpreadText(t, "all", lessonRange(lessonById(6), key, mode, reference))).toBe(text);
   });
 });

@@ -1,9 +1,11 @@
 // What the training screen shows, worked out from the engine's snapshot without a DOM: its lines of
 // text, which of the card's parts are present, and the note buttons' states.
 import { fillSessionSummary, ModeLabelKeys, type StringKey } from "../../i18n";
+import { degreeLabel } from "../degreeLabel";
 import { parameterLine } from "../parameterLine";
 import {
   gatheredNomenclature,
+  intervalNameKey,
   isExcludedNote,
   isNoteButtonActive,
   modeOfLevel,
@@ -13,9 +15,12 @@ import {
   type ExerciseSnapshot,
   type KeyName,
   type Lesson,
+  type LessonRange,
   type Mode,
   type NoteName,
   type NoteNomenclature,
+  type OctaveSpread,
+  type ReferenceSound,
 } from "../../music";
 
 export type Translate = (key: StringKey) => string;
@@ -41,10 +46,16 @@ function displayName(note: NoteName, naming: NoteNaming): string {
   return noteDisplayName(note, naming.nomenclature, naming.key, naming.mode);
 }
 
+/** A degree where both Do can appear in one list: "Do 1", "Do 8". */
+function numberedName(note: NoteName, naming: NoteNaming): string {
+  return degreeLabel(note, naming.nomenclature, naming.key, naming.mode);
+}
+
 /** The parameter line of what is being trained now, with the lesson's own octave setting. */
 export function currentParameterLine(t: Translate, state: ExerciseSnapshot): string {
-  const { questionKey, mode, effectiveLesson, noteNomenclature } = state;
-  return parameterLine(t, questionKey, mode, effectiveLesson.octaves, noteNomenclature);
+  const { questionKey, mode, effectiveLesson, noteNomenclature, trainingParameters } = state;
+  const { octaveReference } = trainingParameters;
+  return parameterLine(t, questionKey, mode, effectiveLesson.octaves, noteNomenclature, octaveReference);
 }
 
 /** Each name once, where it first appears; Do and HighDo are different names. */
@@ -54,7 +65,7 @@ export function firstOccurrences(notes: readonly NoteName[]): NoteName[] {
 
 /** The pool being practised; notes the mode excludes are still named here. */
 export function practiceBanner(t: Translate, pool: readonly NoteName[], naming: NoteNaming): string {
-  const names = firstOccurrences(pool).map((note) => displayName(note, naming));
+  const names = firstOccurrences(pool).map((note) => numberedName(note, naming));
   return `${t("practiceSessionBanner")}: ${names.join(", ")}`;
 }
 
@@ -62,8 +73,35 @@ export function practiceBanner(t: Translate, pool: readonly NoteName[], naming: 
 export function shortcutLine(t: Translate, notes: readonly NoteName[], naming: NoteNaming): string {
   return firstOccurrences(notes)
     .filter((note) => !isExcludedNote(note, naming.mode))
-    .map((note) => `${noteKeyMap[note].toUpperCase()} ${t("shortcutFor")} ${displayName(note, naming)}`)
+    .map((note) => `${noteKeyMap[note].toUpperCase()} ${t("shortcutFor")} ${numberedName(note, naming)}`)
     .join(", ");
+}
+
+/** The shortcut line with R for the reference's replay, when there is a reference to replay. */
+export function shortcutHelp(
+  t: Translate,
+  notes: readonly NoteName[],
+  naming: NoteNaming,
+  reference: ReferenceSound,
+): string {
+  const replay = replayReferenceKey(reference);
+  const line = shortcutLine(t, notes, naming);
+  return replay === null ? line : `${line}, R ${t("shortcutFor")} ${t(replay)}`;
+}
+
+/**
+ * How far a lesson's questions spread: nothing for one octave, "3 octaves" for a count, and for "all"
+ * the range the questions can reach, "C2–C7".
+ */
+export function octaveSpreadText(
+  t: Translate,
+  octaves: OctaveSpread,
+  range: LessonRange | null,
+): string | null {
+  if (octaves === 1) return null;
+  if (octaves !== "all") return `${octaves} ${t("octavesPlural")}`;
+  if (range === null) return t("octavesAll");
+  return `${range.lowest.name}–${range.highest.name}`;
 }
 
 /** A navigator row's notes: the lesson's own, named in the mode of the row's level. */
@@ -86,8 +124,11 @@ export function lessonRowLabel(
   level: number,
   nomenclature: NoteNomenclature,
   key: KeyName,
+  range: LessonRange | null = null,
 ): string {
-  return `${t("lesson")} ${lesson.id}: ${lessonNoteList(lesson, level, nomenclature, key)}`;
+  const notes = `${t("lesson")} ${lesson.id}: ${lessonNoteList(lesson, level, nomenclature, key)}`;
+  const spread = octaveSpreadText(t, lesson.octaves, range);
+  return spread === null ? notes : `${notes} · ${spread}`;
 }
 
 /** "Level 5 — Augmented". */
@@ -123,6 +164,9 @@ export function scaleLine(state: ExerciseSnapshot): string {
     .join(", ");
 }
 
+/** After a question that was not answered right: the right note's button, and the wrong pick's. */
+export type NoteButtonMark = "right" | "wrongPick" | null;
+
 export interface NoteButtonView {
   number: number;
   note: NoteName;
@@ -130,22 +174,57 @@ export interface NoteButtonView {
   active: boolean;
   /** Active and the question still open. */
   pressable: boolean;
+  mark: NoteButtonMark;
   className: string;
 }
 
+/** The button that stands for the question note: HighDo is button 8, every other note its own. */
+function questionButton(note: NoteName): number {
+  return note === "HighDo" ? 8 : (noteButtons.find((button) => button.note === note)?.number ?? 1);
+}
+
+function markOf(state: ExerciseSnapshot, number: number): NoteButtonMark {
+  const { answered, correctAnswer, currentNote, wrongPick } = state;
+  if (!answered || correctAnswer || currentNote === null) return null;
+  if (number === questionButton(currentNote)) return "right";
+  return number === wrongPick ? "wrongPick" : null;
+}
+
+const markClasses: Record<Exclude<NoteButtonMark, null>, string> = {
+  right: " note-button-right",
+  wrongPick: " note-button-wrong",
+};
+
 export function noteButtonViews(state: ExerciseSnapshot): NoteButtonView[] {
   const naming = namingOf(state);
+  const answers = { playableNotes: state.answerNotes };
   return noteButtons.map((button) => {
-    const active = state.started && isNoteButtonActive(button, state.effectiveLesson, state.mode);
+    const active = state.started && isNoteButtonActive(button, answers, state.mode);
+    const mark = markOf(state, button.number);
     return {
       number: button.number,
       note: button.note,
       label: displayName(button.note, naming),
       active,
       pressable: active && !state.answered,
-      className: active ? "note-button note-button-active" : "note-button note-button-inactive",
+      mark,
+      className:
+        (active ? "note-button note-button-active" : "note-button note-button-inactive") +
+        (mark !== null ? markClasses[mark] : ""),
     };
   });
+}
+
+/** The label of the reference's replay button; none when no reference is played. */
+export function replayReferenceKey(reference: ReferenceSound): StringKey | null {
+  if (reference === "chord") return "replayReference";
+  if (reference === "cadence") return "replayCadence";
+  return reference === "tonic" ? "replayTonic" : null;
+}
+
+/** The answer card's heading: the note, then the interval, "Sol · Perfect 5th". */
+export function answerHeading(t: Translate, state: ExerciseSnapshot, note: NoteName): string {
+  return `${displayName(note, namingOf(state))} · ${t(intervalNameKey(note, state.mode))}`;
 }
 
 /** Which of the exercise card's conditional parts are present. */
@@ -188,5 +267,6 @@ export function announcementKey(state: ExerciseSnapshot): StringKey | null {
   if (state.sessionComplete) return "scoredSessionComplete";
   if (state.wrongAnswer) return state.answered ? "incorrectScalePlayed" : "incorrectTryAgain";
   if (state.correctAnswer && state.answered) return "correctAnswerFeedback";
+  if (state.timedOut && state.answered) return "timeUp";
   return null;
 }

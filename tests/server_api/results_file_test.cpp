@@ -1,0 +1,102 @@
+// Reading an exported file record by record: each record comes in turn, in the file's order, as
+// the posted body it stands for, with its plain values only; whatever else a record holds, however
+// large, is never copied.
+
+#include "api/results_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pitchwell {
+namespace {
+
+using nlohmann::json;
+
+const std::string kHead =
+    R"({"format":"pitchwell-results","version":2,"columns":["createdAt","level","lesson","note",)"
+    R"("correct","timedOut","attempts","responseTimeMs","octaves","key","mode"],"results":[)";
+
+std::vector<Checked<json>> records_of(const std::string& text) {
+    const auto head = read_results_head(text);
+    EXPECT_TRUE(std::holds_alternative<ResultsFileHead>(head)) << std::get<std::string>(head);
+    std::vector<Checked<json>> records;
+    read_results(text, std::get<ResultsFileHead>(head),
+                 [&](const Checked<json>& record) { records.push_back(record); });
+    return records;
+}
+
+TEST(ResultsFile, GivesEachRecordInTurnOfItsPlainValuesOnly) {
+    // A list and a text of a mebibyte each.
+    std::string wide_list = "[1";
+    for (int i = 0; i < (1 << 19); ++i) wide_list += ",1";
+    wide_list += ']';
+    std::string long_text(1 << 20, 'D');
+    long_text.insert(long_text.begin(), '"');
+    long_text += '"';
+    const std::string rest = R"(,true,false,1,900,null,"C",null])";
+    const std::string text = kHead + R"(["2026-03-01T10:00:00Z",1,1,"Do")" + rest +
+                             R"(,["2026-03-01T10:00:01Z",1,1,)" + wide_list + rest +
+                             R"(,["2026-03-01T10:00:02Z",1,1,)" + long_text + rest +
+                             R"(,["2026-03-01T10:00:03Z",1,1,"Do"],7]})";
+    const auto records = records_of(text);
+    ASSERT_EQ(records.size(), 5u);
+    const json first = {{"createdAt", "2026-03-01T10:00:00Z"},
+                        {"level", 1},
+                        {"lesson", 1},
+                        {"note", "Do"},
+                        {"correct", true},
+                        {"timedOut", false},
+                        {"attempts", 1},
+                        {"responseTimeMs", 900},
+                        {"key", "C"}};
+    EXPECT_EQ(std::get<json>(records[0]), first);
+    for (const std::size_t i : {1u, 2u}) {
+        json expected = first;
+        expected["createdAt"] = "2026-03-01T10:00:0" + std::to_string(i) + "Z";
+        expected["note"] = json::array();  // in place of what is not kept
+        EXPECT_EQ(std::get<json>(records[i]), expected) << i;
+    }
+    const std::string row =
+        "Invalid result: a row must be a list of 11 values in the order of columns";
+    EXPECT_EQ(std::get<std::string>(records[3]), row);
+    EXPECT_EQ(std::get<std::string>(records[4]), row);
+}
+
+TEST(ResultsFile, ARecordOfVersionOneKeepsOnlyTheFieldsOfAnAnswer) {
+    std::string comment = R"({"a":[1)";
+    for (int i = 0; i < (1 << 19); ++i) comment += ",1";
+    comment += "]}";
+    const std::string text =
+        R"({"format":"pitchwell-results","version":1,"results":[{"level":2,"comment":)" + comment +
+        R"(,"key":null,"mode":"minor","note":[["Re"]]},"Do"]})";
+    const auto records = records_of(text);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(std::get<json>(records[0]),
+              json({{"level", 2}, {"mode", "minor"}, {"note", json::array()}}));
+    EXPECT_FALSE(std::get<json>(records[1]).is_object());
+}
+
+TEST(ResultsFile, TheHeadIsReadWhereverItStandsAndTheTextChecked) {
+    const std::string row = R"(["2026-03-01T10:00:00Z",1,1,"Do",true,false,1,900,"1","C","major"])";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Not a Pitchwell results file (format must be pitchwell-results)"},
+        {"[1]", "Not a Pitchwell results file (format must be pitchwell-results)"},
+        {kHead + row + "]} x", "Invalid JSON"},
+        {kHead + row + R"(],"version":2})", "Invalid JSON"},
+        {kHead + std::string(63, '[') + std::string(63, ']') + "]}", "Invalid JSON"},
+        {R"({"results":[)" + row + R"(],"version":2,"format":"pitchwell-results"})",
+         "columns must be createdAt, level, lesson, note, correct, timedOut, attempts, "
+         "responseTimeMs, octaves, key, mode"},
+    };
+    for (const auto& [text, refusal] : cases) {
+        const auto head = read_results_head(text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(head)) << text.substr(0, 80);
+        EXPECT_EQ(std::get<std::string>(head), refusal) << text.substr(0, 80);
+    }
+    EXPECT_EQ(records_of(kHead + std::string(62, '[') + std::string(62, ']') + "]}").size(), 1u);
+}
+
+}  // namespace
+}  // namespace pitchwell

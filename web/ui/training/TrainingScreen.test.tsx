@@ -1,0 +1,37 @@
+import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { EngineSynth } from "../../music";
+import { TrainingScreen } from "./TrainingScreen";
+
+afterEach(cleanup);
+
+describe("the training screen's sound", () => {
+  it("gets the synthesizer's output ready when it appears, before anything is played", () => {
+    const synth = {
+      playChord: vi.fn(),
+      playTonic: vi.fn(),
+      playNote: vi.fn(),
+      playChordNotes: vi.fn(),
+      prepare: vi.fn(),
+    } satisfies EngineSynth;
+    render(
+      <TrainingScreen
+        api={{ apiPostResult: vi.fn(async () => undefined), apiGetResults: vi.fn(), apiGetDaily: vi.fn() }}
+        synth={synth}
+        onComplete={vi.fn()}
+        onLeavePractice={vi.fn()}
+        loggedIn={false}
+        initialLevel={1}
+        iterationsPerLevel={null}
+        responseTimeSeconds={null}
+        noteNomenclature="latin"
+        practiceNotePool={null}
+      />,
+    );
+    expect(synth.prepare).toHaveBeenCalledTimes(1);
+    expect(synth.playChord).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Start" }));
+    expect(synth.playChord).toHaveBeenCalledTimes(1);
+    expect(synth.prepare).toHaveBeenCalledTimes(1);
+  });
+});
