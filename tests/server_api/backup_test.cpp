@@ -326,8 +326,10 @@ const BadBackup kBadBackups[] = {
      "not make"},
     // At an older version the migrations would run on it, or the server not start at all.
     {"olderWithWrongColumns",
-     changed("DROP TABLE day_stats; CREATE TABLE quarter_stats (x); "
-             "ALTER TABLE results DROP COLUMN octaves; PRAGMA user_version = 3;"),
+     // Version 3's tables (without what versions 4 to 6 add) but for one column.
+     changed("DROP TABLE day_stats; CREATE TABLE quarter_stats (x); DROP INDEX results_by_mode; "
+             "ALTER TABLE results DROP COLUMN wrong_answers; ALTER TABLE users DROP COLUMN "
+             "daily_goal; ALTER TABLE results DROP COLUMN octaves; PRAGMA user_version = 3;"),
      "is not a Pitchwell database: table results lacks column octaves TEXT"},
     {"olderThatCannotBeBroughtUpToDate",
      changed("DROP TABLE day_stats; CREATE TABLE day_stats (x); PRAGMA user_version = 3;"),

@@ -62,6 +62,15 @@ class ConfusionTest : public ApiTest {
         return call("GET", "/api/results/confusion", nullptr, token, query);
     }
 
+    // An import reads its body as the text sent, record by record.
+    Answer import(const json& document, const std::string& token) {
+        ApiRequest request{"POST", "/api/results/import", nullptr, token};
+        const std::string text = document.dump();
+        request.body_text = text;
+        ApiResponse response = api->handle(request);
+        return {response.status, json(response.body), response.cookie, response.session_token};
+    }
+
     // An answer of a major lesson asking `note`, answered wrongly as `wrong` first.
     static json asked(const char* note, json wrong, int lesson = 1) {
         json result = answer(true);
@@ -115,7 +124,7 @@ TEST_F(ConfusionTest, ImportedAnswersCountAndOnlyTheLatest500AreRead) {
     }
     const json document = {
         {"format", "pitchwell-results"}, {"version", 3}, {"columns", columns}, {"results", rows}};
-    const auto imported = call("POST", "/api/results/import", document, ann);
+    const auto imported = import(document, ann);
     ASSERT_EQ(imported.body["added"], 501) << imported.body.dump();
     ASSERT_EQ(post_result(ann, asked("Fa", {"La"})).status, 201);
 
@@ -145,7 +154,7 @@ TEST_F(ConfusionTest, WrongAnswersGoThroughTheExportAndBack) {
     EXPECT_EQ(file["results"][2][11], nullptr);
 
     const std::string bob = register_user("bob");
-    EXPECT_EQ(call("POST", "/api/results/import", file, bob).body["added"], 3);
+    EXPECT_EQ(import(file, bob).body["added"], 3);
     EXPECT_EQ(confusion("mode=major", bob).body, confusion("mode=major", ann).body);
     EXPECT_EQ(confusion("mode=major", bob).body["recorded"], 2);
 }
