@@ -155,7 +155,9 @@ describe.skipIf(!pitchwellServerBuilt())("answering by singing", () => {
     await switchOnSinging(page);
     await page.getByRole("button", { name: "Start" }).click();
     await page.getByText("Incorrect — here’s the scale up to the correct note.").waitFor({ timeout: 15_000 });
-    await page.getByText("Exercises completed: 0").waitFor();
+    // Failed with the scale played, the question is closed: counted, but not as correct.
+    await page.getByText("Exercises completed: 1").waitFor();
+    await page.getByText("Correct answers: 0").waitFor();
     await page.getByText("Total attempts: 1").waitFor();
     expect(app.pageErrors).toEqual([]);
   });
