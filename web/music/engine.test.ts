@@ -1258,6 +1258,31 @@ describe("a new key for every question", () => {
     expect(state().trainingParameters.key).toBe("D");
   });
 
+  it("replays the reference in the open question's key, and listening for a sung answer waits for it", () => {
+    const { engine, synth, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { keyChange: "keyEveryQuestion", key: "D", referenceSound: "chord" },
+      draws: [lesson1("Mi"), 0, lesson1("Sol"), drawFor(6, 11), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Mi");
+    engine.continueExercise();
+    vi.advanceTimersByTime(3000);
+    engine.replayReference();
+    engine.handleNoteKey("r");
+    expect(
+      synth.calls.filter((c) => c.kind === "chord").map((c) => ["key" in c ? c.key : null, c.at]),
+    ).toEqual([
+      ["D", 0],
+      ["G", 1500],
+      ["G", 4500],
+      ["G", 4500],
+    ]);
+    // The chord sounds 1550 ms; the question note had ended already.
+    expect(state().listenFrom).toBe(Date.now() + 1550);
+  });
+
   it("keeps a key for five questions, with its reference only where the key is new", () => {
     const { engine, synth, state } = setup({
       selection: { level: 1, lesson: 1 },
