@@ -42,6 +42,9 @@ std::int64_t single_integer(sqlite3* db, const std::string& sql) {
 nlohmann::json bench_answer(std::int64_t i) {
     const std::int64_t level = i % 5 + 1;
     const bool correct = i % 7 != 0;
+    // A wrong answer names a neighbour of the note asked (never Do for HighDo).
+    const nlohmann::json wrong =
+        correct ? nlohmann::json::array() : nlohmann::json::array({kNotes[(i % 8 + 1) % 7]});
     return {{"level", level},
             {"lesson", i / 5 % 6 + 1},
             {"note", kNotes[i % 8]},
@@ -51,7 +54,8 @@ nlohmann::json bench_answer(std::int64_t i) {
             {"responseTimeMs", 800 + i % 2000},
             {"octaves", kOctaves[i % 4]},
             {"key", kKeys[i % 12]},
-            {"mode", kModes[level - 1]}};
+            {"mode", kModes[level - 1]},
+            {"wrongAnswers", wrong}};
 }
 
 namespace {
@@ -76,8 +80,9 @@ struct Database {
         user = single_integer(db, "SELECT id FROM users WHERE username = '" + username + "'");
         sqlite3_prepare_v2(db,
                            "INSERT INTO results (user_id, created_at, level, lesson, note, "
-                           "correct, timed_out, attempts, response_time_ms, octaves, key, mode) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                           "correct, timed_out, attempts, response_time_ms, octaves, key, mode, "
+                           "wrong_answers) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
                            -1, &insert, nullptr);
     }
 
@@ -98,6 +103,12 @@ struct Database {
         text(10, "octaves");
         text(11, "key");
         text(12, "mode");
+        std::string wrong;  // stored as the server does: the names separated by spaces
+        for (const auto& name : answer["wrongAnswers"]) {
+            if (!wrong.empty()) wrong += ' ';
+            wrong += name.get<std::string>();
+        }
+        sqlite3_bind_text(insert, 13, wrong.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
         sqlite3_reset(insert);
     }

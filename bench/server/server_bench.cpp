@@ -6,7 +6,8 @@
 //  5. under abuse: the session check with 200 keep-alive connections and under a failed log-in
 //     flood (beside the unloaded figure), new clients served under an idle-connection flood,
 //     and peak memory under endless chunk extensions
-//  6. GET /api/results/daily beside GET /api/results on a year of practice (1 000 000 answers)
+//  6. GET /api/results/daily and /api/results/confusion beside GET /api/results on a year of
+//     practice (1 000 000 answers)
 //  7. import and export of 100 000 answers; the export of a year of practice and its peak memory
 //  8. parsing a 10 MiB body of [{},{},…], against the JSON library's own parser
 //  9. an import's peak memory (10 MiB files of nested rows and of answers) and what stays resident
@@ -350,43 +351,54 @@ long bench_daily(const fs::path& dist) {
     }
     wait_for_backup(data.path());
 
-    const char* targets[] = {"/api/results", "/api/results/daily", "/api/results/daily?days=366"};
-    std::vector<double> samples[3];
-    std::size_t entries[3] = {};
+    const char* targets[] = {"/api/results", "/api/results/daily", "/api/results/daily?days=366",
+                             "/api/results/confusion?mode=major&lesson=1",
+                             "/api/results/confusion?mode=major"};
+    constexpr std::size_t kTargets = std::size(targets);
+    std::vector<double> samples[kTargets];
+    std::size_t entries[kTargets] = {};
     for (int round = 0; round < kReadWarmup + kReadSamples; ++round) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t t = (static_cast<std::size_t>(round) + k) % 3;
+        for (std::size_t k = 0; k < kTargets; ++k) {
+            const std::size_t t = (static_cast<std::size_t>(round) + k) % kTargets;
             const auto start = Clock::now();
             const auto answer = http.get(targets[t]);
             const double ms = ms_since(start);
             if (answer.status != 200) throw std::runtime_error("read failed: " + answer.body);
             if (round >= kReadWarmup) samples[t].push_back(ms);
-            if (round == 0 && t > 0) entries[t] = answer.json()["days"].size();
+            if (round == 0 && t > 0) {
+                const auto body = answer.json();
+                entries[t] = body.contains("days") ? body["days"].size()
+                                                   : body["answers"].get<std::size_t>();
+            }
         }
     }
     const auto inside = server_times(server, "GET /api/results/daily 200 ");
+    const auto inside_confusion = server_times(server, "GET /api/results/confusion 200 ");
     std::printf(
-        "GET /api/results/daily beside GET /api/results, %lld answers over a year (sessions of "
-        "one lesson), one keep-alive connection, %d requests each in turn after %d unmeasured:\n",
+        "GET /api/results/daily and /api/results/confusion beside GET /api/results, %lld answers "
+        "over a year (sessions of one lesson), one keep-alive connection, %d requests each in turn "
+        "after %d unmeasured:\n",
         static_cast<long long>(kPracticeAnswers), kReadSamples, kReadWarmup);
     std::printf("  GET /api/results              p50 %6.3f ms  p99 %6.3f ms\n",
                 percentile(samples[0], 0.5), percentile(samples[0], 0.99));
-    for (std::size_t t = 1; t < 3; ++t) {
-        std::printf("  GET %-27s p50 %6.3f ms  p99 %6.3f ms  (%zu entries)\n", targets[t],
-                    percentile(samples[t], 0.5), percentile(samples[t], 0.99), entries[t]);
+    for (std::size_t t = 1; t < kTargets; ++t) {
+        std::printf("  GET %-27s p50 %6.3f ms  p99 %6.3f ms  (%zu %s)\n", targets[t],
+                    percentile(samples[t], 0.5), percentile(samples[t], 0.99), entries[t],
+                    t < 3 ? "entries" : "answers read");
     }
     std::printf(
         "  daily (180 days) / report: p99 ratio %.2f, p50 ratio %.2f; in the server: daily "
-        "p50 %.1f ms, p99 %.1f ms\n",
+        "p50 %.1f ms, p99 %.1f ms; confusion p50 %.1f ms, p99 %.1f ms\n",
         percentile(samples[1], 0.99) / percentile(samples[0], 0.99),
         percentile(samples[1], 0.5) / percentile(samples[0], 0.5), percentile(inside, 0.5),
-        percentile(inside, 0.99));
+        percentile(inside, 0.99), percentile(inside_confusion, 0.5),
+        percentile(inside_confusion, 0.99));
     const double report_p99 = percentile(samples[0], 0.99);
-    for (std::size_t t = 1; t < 3; ++t) {
+    for (std::size_t t = 1; t < kTargets; ++t) {
         const double p99 = percentile(samples[t], 0.99);
         dashboard_row(std::string("GET ") + targets[t] + " p99, a year of practice",
                       figure("%.2f ms", p99), "GET /api/results p99, same run",
-                      figure("%.2f ms", report_p99), p99 / report_p99, t == 1 ? "< 5 ms" : "",
+                      figure("%.2f ms", report_p99), p99 / report_p99, t == 2 ? "" : "< 5 ms",
                       p99 < 5);
     }
     const long rss = peak_rss_kib(server.pid());

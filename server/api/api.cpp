@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "confusion.h"
 #include "daily.h"
 #include "database.h"
 #include "export.h"
@@ -54,7 +55,8 @@ json settings_json(const UserSettings& settings) {
     return {{"defaultLevel", settings.default_level},
             {"iterationsPerLevel", settings.iterations_per_level},
             {"responseTimeSeconds", settings.response_time_seconds},
-            {"noteNomenclature", settings.note_nomenclature}};
+            {"noteNomenclature", settings.note_nomenclature},
+            {"dailyGoal", settings.daily_goal.value_or(0)}};
 }
 
 json session_json(const std::optional<store::User>& user) {
@@ -98,6 +100,7 @@ struct Api::Impl {
             {"/api/results", "POST", &Impl::post_result},
             {"/api/results", "GET", &Impl::get_results},
             {"/api/results/daily", "GET", &Impl::get_daily},
+            {"/api/results/confusion", "GET", &Impl::get_confusion},
             {"/api/results/export", "GET", &Impl::export_results},
             {"/api/results/import", "POST", &Impl::import_results},
         };
@@ -223,10 +226,10 @@ struct Api::Impl {
         if (!user) return not_logged_in();
         const auto checked = check_settings(request.body);
         if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
-        const auto& settings = std::get<UserSettings>(checked);
-        store::save_settings(*db, user->id, settings);
+        store::save_settings(*db, user->id, std::get<UserSettings>(checked));
+        const UserSettings stored = store::load_settings(*db, user->id);
         transaction.commit();
-        return answer(200, settings_json(settings));
+        return answer(200, settings_json(stored));
     }
 
     ApiResponse post_result(const ApiRequest& request) {
@@ -263,6 +266,19 @@ struct Api::Impl {
         response.json_text = daily_figures(*db, user->id, std::get<DailyQuery>(checked), now_ms());
         transaction.commit();
         return response;
+    }
+
+    ApiResponse get_confusion(const ApiRequest& request) {
+        auto db = pool.acquire();
+        db::Transaction transaction(db, Kind::Read);
+        const auto user = current_user(*db, request);
+        if (!user) return not_logged_in();
+        const auto checked = check_confusion_query(request.query);
+        if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
+        const auto& query = std::get<ConfusionQuery>(checked);
+        const Confusion confusion = load_confusion(*db, user->id, query);
+        transaction.commit();
+        return answer(200, confusion_json(query, confusion));
     }
 
     // The head and the answers the file holds are settled here; its pieces are read as it is

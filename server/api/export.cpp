@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "confusion.h"
 #include "query.h"
 #include "timestamp.h"
 
@@ -15,7 +16,7 @@ using json = nlohmann::ordered_json;
 // The answers of one piece, from where the last ended, along the index (user_id, created_at, id).
 constexpr const char* kAnswersSql =
     "SELECT created_at, level, lesson, note, correct, timed_out, attempts, response_time_ms, "
-    "octaves, key, mode, id FROM results WHERE user_id = ?1 AND id <= ?2 AND "
+    "octaves, key, mode, wrong_answers, id FROM results WHERE user_id = ?1 AND id <= ?2 AND "
     "(created_at, id) > (?3, ?4) ORDER BY created_at, id";
 
 // A bad byte in stored text must not make the export fail.
@@ -125,7 +126,7 @@ bool ExportStream::next(std::string& out) {
         }
         write_answer(answers, out);
         after_time_ = answers.integer(0);
-        after_id_ = answers.integer(11);
+        after_id_ = answers.integer(12);
     }
     return !done_;
 }
@@ -160,6 +161,8 @@ void ExportStream::write_answer(const db::Statement& row, std::string& out) {
         text(9);
         out += ',';
         text(10);
+        out += ',';
+        text(11);  // the names separated by spaces, as stored
         out += "\r\n";
         return;
     }
@@ -191,6 +194,19 @@ void ExportStream::write_answer(const db::Statement& row, std::string& out) {
     text(9);
     out += ',';
     text(10);
+    out += ',';
+    if (const auto wrong = row.optional_text(11)) {
+        out += '[';
+        bool first = true;
+        for (const auto& name : wrong_answers_of(*wrong)) {
+            if (!first) out += ',';
+            first = false;
+            append_json_string(out, name);
+        }
+        out += ']';
+    } else {
+        out += "null";
+    }
     out += ']';
 }
 

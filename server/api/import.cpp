@@ -20,10 +20,12 @@ namespace {
 
 using nlohmann::json;
 
-// A checked answer, held until all are sorted by time in as few bytes as it takes (24, against
+// A checked answer, held until all are sorted by time in as few bytes as it takes (32, against
 // about 200 as an ExerciseResult): every text an answer may hold is one of a short table's.
 struct Record {
     std::int64_t created_at = 0;
+    // Where its wrong answers start in the import's WrongAnswers, plus one; 0: none sent.
+    std::uint32_t wrong_answers = 0;
     std::int32_t attempts = 0;
     std::int32_t response_time_ms = -1;  // -1: none
     std::uint8_t level = 0;
@@ -52,9 +54,31 @@ std::optional<std::string> text_of(const std::array<std::string_view, N>& table,
     return std::string(table[number - 1]);
 }
 
+// The wrong answers of all records, a byte each: a record's count, then its notes' numbers.
+using WrongAnswers = std::vector<std::uint8_t>;
+
+std::uint32_t add_wrong_answers(WrongAnswers& all,
+                                const std::optional<std::vector<std::string>>& names) {
+    if (!names) return 0;
+    const auto start = static_cast<std::uint32_t>(all.size() + 1);
+    all.push_back(static_cast<std::uint8_t>(names->size()));  // at most kMaxWrongAnswers
+    for (const auto& name : *names) all.push_back(number_of(kNoteOrder, name));
+    return start;
+}
+
+std::optional<std::vector<std::string>> wrong_answers_at(const WrongAnswers& all,
+                                                         std::uint32_t start) {
+    if (start == 0) return std::nullopt;
+    std::vector<std::string> names;
+    const std::uint8_t count = all[start - 1];
+    for (std::size_t i = 0; i < count; ++i) names.push_back(*text_of(kNoteOrder, all[start + i]));
+    return names;
+}
+
 // The checks keep the counts within 32 bits and the texts within their tables.
-Record record_of(const ExerciseResult& result, std::int64_t created_at) {
+Record record_of(const ExerciseResult& result, std::int64_t created_at, WrongAnswers& wrong) {
     return Record{created_at,
+                  add_wrong_answers(wrong, result.wrong_answers),
                   static_cast<std::int32_t>(result.attempts),
                   static_cast<std::int32_t>(result.response_time_ms.value_or(-1)),
                   static_cast<std::uint8_t>(result.level),
@@ -67,7 +91,7 @@ Record record_of(const ExerciseResult& result, std::int64_t created_at) {
                   result.timed_out};
 }
 
-ExerciseResult result_of(const Record& record) {
+ExerciseResult result_of(const Record& record, const WrongAnswers& wrong) {
     return ExerciseResult{record.level,
                           record.lesson,
                           *text_of(kNoteOrder, record.note),
@@ -79,7 +103,8 @@ ExerciseResult result_of(const Record& record) {
                               : std::optional<std::int64_t>(record.response_time_ms),
                           text_of(kOctaves, record.octaves),
                           text_of(kKeys, record.key),
-                          text_of(kModes, record.mode)};
+                          text_of(kModes, record.mode),
+                          wrong_answers_at(wrong, record.wrong_answers)};
 }
 
 // The record's time, or why it is refused.
@@ -211,6 +236,7 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
 
     ImportOutcome outcome;
     std::vector<Record> records;
+    WrongAnswers wrong_answers;
     std::int64_t number = 0;  // of the record, from 1
     read_results(document, std::get<ResultsFileHead>(head), [&](const Checked<json>& posted) {
         ++number;
@@ -227,8 +253,8 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
                 if (auto* refused_time = std::get_if<std::string>(&time)) {
                     reason = std::move(*refused_time);
                 } else {
-                    records.push_back(
-                        record_of(std::get<ExerciseResult>(checked), std::get<std::int64_t>(time)));
+                    records.push_back(record_of(std::get<ExerciseResult>(checked),
+                                                std::get<std::int64_t>(time), wrong_answers));
                 }
             }
         }
@@ -248,7 +274,7 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
     std::map<std::pair<std::string, std::int64_t>, Tally> lessons;
     std::map<std::int64_t, DayFigures> days;
     for (const Record& record : records) {
-        const ExerciseResult result = result_of(record);
+        const ExerciseResult result = result_of(record, wrong_answers);
         if (already_stored(db, user_id, record.created_at, result)) {
             ++outcome.duplicates;
             continue;

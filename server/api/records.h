@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pitchwell {
 
@@ -37,6 +38,9 @@ struct UserSettings {
     std::int64_t iterations_per_level = 0;
     std::int64_t response_time_seconds = 0;
     std::string note_nomenclature;
+    // Exercises a day that meet the user's goal, 0 for none. Always read; a write may leave it
+    // out (clients that predate it), which keeps the stored value.
+    std::optional<std::int64_t> daily_goal;
 };
 
 // One answered question, as posted by the client; absent optional fields come from older clients.
@@ -51,6 +55,9 @@ struct ExerciseResult {
     std::optional<std::string> octaves;
     std::optional<std::string> key;
     std::optional<std::string> mode;
+    // The degrees answered wrongly before the verdict, in order; none from clients that do not
+    // send them (an empty list says the question was answered right at once).
+    std::optional<std::vector<std::string>> wrong_answers;
 };
 
 // Running figures over a set of answers.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "json_reading.h"
 #include "results_format.h"
@@ -23,25 +24,33 @@ json unkept() { return json::array(); }
 
 // The export writes null for a field that the answer was posted without; a posted answer
 // leaves it out instead, and only its response time may also be null.
-constexpr std::array<std::string_view, 3> kLeftOut = {"octaves", "key", "mode"};
+constexpr std::array<std::string_view, 4> kLeftOut = {"octaves", "key", "mode", "wrongAnswers"};
 
 bool left_out_when_null(std::string_view name) {
     return std::find(kLeftOut.begin(), kLeftOut.end(), name) != kLeftOut.end();
 }
 
-std::string column_list() {
+// The columns a rows version names: all of them, or version 2's.
+std::size_t columns_of(std::int64_t version) {
+    return version == kRowsVersion ? kRowsVersionColumns : kExportColumns.size();
+}
+
+std::string column_list(std::size_t count) {
     std::string out;
-    for (const auto column : kExportColumns) {
+    for (const auto column : std::span(kExportColumns).first(count)) {
         if (!out.empty()) out += ", ";
         out += column;
     }
     return out;
 }
 
-std::string row_refusal() {
-    return "Invalid result: a row must be a list of " + std::to_string(kExportColumns.size()) +
+std::string row_refusal(std::size_t count) {
+    return "Invalid result: a row must be a list of " + std::to_string(count) +
            " values in the order of columns";
 }
+
+// The one field whose value is a list: of note names, each kept as a plain value is.
+constexpr std::string_view kListColumn = "wrongAnswers";
 
 // The column of that name, or none.
 std::optional<std::size_t> column_of(std::string_view name) {
@@ -98,9 +107,9 @@ class FileReader final : public nlohmann::json_sax<json> {
   private:
     enum class Kind { Plain, Array, Object };
     enum class Member { Other, Format, Version, Columns, Results };
-    enum class Place { Root, Member, Column, Record, Cell, Inside };
-    // The record being read: a row of values (version 2), an object (version 1), or something
-    // that cannot be one, whose contents are passed over.
+    enum class Place { Root, Member, Column, Record, Cell, Item, Inside };
+    // The record being read: a row of values (versions 2 and 3), an object (version 1), or
+    // something that cannot be one, whose contents are passed over.
     enum class Record { Row, Object, Other };
 
     Place place() const {
@@ -113,10 +122,22 @@ class FileReader final : public nlohmann::json_sax<json> {
             return Place::Inside;
         }
         if (depth == 2) return Place::Record;
-        return depth == 3 ? Place::Cell : Place::Inside;
+        if (depth == 3) return Place::Cell;
+        return depth == 4 && list_ ? Place::Item : Place::Inside;
     }
 
-    bool rows() const { return version_ == kExportVersion; }
+    bool rows() const { return version_ != kObjectsVersion; }
+    std::size_t columns() const { return columns_of(version_); }
+
+    // The column of the record's value being read, when it is one.
+    std::optional<std::string_view> cell_name() const {
+        if (record_ == Record::Row) {
+            if (count_ < columns()) return kExportColumns[count_];
+        } else if (record_ == Record::Object && cell_column_) {
+            return kExportColumns[*cell_column_];
+        }
+        return std::nullopt;
+    }
 
     // Every value, plain or the start of a list or object, before it is read into.
     template <typename Make>
@@ -139,7 +160,21 @@ class FileReader final : public nlohmann::json_sax<json> {
                 start_record(kind);
                 break;
             case Place::Cell:
-                cell(kind == Kind::Plain ? make() : unkept());
+                if (kind == Kind::Array && cell_name() == kListColumn) {
+                    list_ = json::array();  // the cell once the list is closed
+                } else {
+                    json plain = kind == Kind::Plain ? make() : unkept();
+                    // What stands for a value not kept is a list, which the list column would
+                    // take as one with nothing in it.
+                    if (cell_name() == kListColumn && plain.is_array()) plain = json::object();
+                    cell(std::move(plain));
+                }
+                break;
+            case Place::Item:
+                // One past the most a list may hold is enough for the check to refuse it.
+                if (list_->size() <= kMaxWrongAnswers) {
+                    list_->push_back(kind == Kind::Plain ? make() : unkept());
+                }
                 break;
             case Place::Inside:
                 break;
@@ -173,7 +208,7 @@ class FileReader final : public nlohmann::json_sax<json> {
     void start_record(Kind kind) {
         if (kind == Kind::Plain) {
             // Not a row, nor an object: refused as a row would be, or as a record.
-            if (rows()) return (*sink_)(row_refusal());
+            if (rows()) return (*sink_)(row_refusal(columns()));
             return (*sink_)(unkept());
         }
         const bool fits = rows() ? kind == Kind::Array : kind == Kind::Object;
@@ -184,37 +219,34 @@ class FileReader final : public nlohmann::json_sax<json> {
     }
 
     void cell(json&& plain) {
-        if (record_ == Record::Row) {
-            if (count_ < kExportColumns.size()) {
-                const std::string_view column = kExportColumns[count_];
-                if (!plain.is_null() || !left_out_when_null(column)) {
-                    cells_[std::string(column)] = std::move(plain);
-                }
-            }
-            ++count_;
-        } else if (record_ == Record::Object && cell_column_) {
-            const std::string_view column = kExportColumns[*cell_column_];
-            if (!plain.is_null() || !left_out_when_null(column)) {
-                cells_[std::string(column)] = std::move(plain);
+        if (const auto column = cell_name()) {
+            if (!plain.is_null() || !left_out_when_null(*column)) {
+                cells_[std::string(*column)] = std::move(plain);
             }
         }
+        if (record_ == Record::Row) ++count_;
     }
 
     void end_record() {
         switch (record_) {
             case Record::Row:
-                if (count_ != kExportColumns.size()) return (*sink_)(row_refusal());
+                if (count_ != columns()) return (*sink_)(row_refusal(columns()));
                 return (*sink_)(cells_);
             case Record::Object:
                 return (*sink_)(cells_);
             case Record::Other:
-                if (rows()) return (*sink_)(row_refusal());
+                if (rows()) return (*sink_)(row_refusal(columns()));
                 return (*sink_)(unkept());
         }
     }
 
     bool close() {
         shape_.close();
+        if (shape_.depth() == 3 && list_ && place() == Place::Cell) {
+            json list = std::move(*list_);
+            list_.reset();
+            cell(std::move(list));
+        }
         if (shape_.depth() == 2 && place() == Place::Record) end_record();
         return true;
     }
@@ -233,6 +265,7 @@ class FileReader final : public nlohmann::json_sax<json> {
     json cells_;  // the record as posted, so far
     std::size_t count_ = 0;
     std::optional<std::size_t> cell_column_;  // of the member being read, when it is one
+    std::optional<json> list_;                // the list of kListColumn being read
 };
 
 bool FileReader::key(string_t& name) {
@@ -254,12 +287,13 @@ Checked<ResultsFileHead> FileReader::head() const {
         return "Not a Pitchwell results file (format must be " + std::string(kExportFormatName) +
                ")";
     }
-    if (version_ != kObjectsVersion && version_ != kExportVersion) {
+    if (version_ != kObjectsVersion && version_ != kRowsVersion && version_ != kExportVersion) {
         return "Unsupported results file version (version must be " +
-               std::to_string(kObjectsVersion) + " or " + std::to_string(kExportVersion) + ")";
+               std::to_string(kObjectsVersion) + ", " + std::to_string(kRowsVersion) + " or " +
+               std::to_string(kExportVersion) + ")";
     }
-    if (rows() && !(columns_listed_ && columns_match_ && columns_ == kExportColumns.size())) {
-        return "columns must be " + column_list();
+    if (rows() && !(columns_listed_ && columns_match_ && columns_ == columns())) {
+        return "columns must be " + column_list(columns());
     }
     if (!results_listed_) return std::string("results must be a list");
     return ResultsFileHead{version_};

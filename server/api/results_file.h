@@ -2,8 +2,9 @@
 // Reading an exported results file (export.h) from its text, record by record: the list of
 // results is never built. A first pass checks the text (the rules of json_reading.h) and reads
 // the head; a second gives each record in turn as the object a posted answer would be, of its
-// plain values only. A value that is itself a list or an object, or a text longer than any field
-// can be, is never copied: a value every check refuses stands in for it, so the record is
+// plain values only (wrongAnswers, the one field that is a list, as a list of them, cut one past
+// the most it may hold). A value that is itself a list or an object, or a text longer than any
+// field can be, is never copied: a value every check refuses stands in for it, so the record is
 // refused as it would be for any other wrong value. The whole costs time linear in the text and
 // memory for one record at a time. Pure: no database.
 

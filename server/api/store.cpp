@@ -1,19 +1,23 @@
-// Storage schema (PRAGMA user_version 4), in DATA_DIR/pitchwell.db. Times are milliseconds
+// Storage schema (PRAGMA user_version 6), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
 //   users        id, username (unique ignoring ASCII case; in NFC as typed, for accounts made
 //                since names are normalised, as typed before), password_hash (Argon2id
 //                string), created_at, and the settings: default_level, iterations_per_level,
-//                response_time_seconds, note_nomenclature (column defaults = a new account's).
+//                response_time_seconds, note_nomenclature, daily_goal (column defaults = a new
+//                account's).
 //   sessions     token_hash (HMAC-SHA256 of the cookie's token, 32-byte blob), user_id,
 //                expires_at. The token itself is never stored.
 //   results      one row per answer: id, user_id, created_at, level, lesson, note, correct,
 //                timed_out, attempts, and response_time_ms, octaves, key, mode, each NULL when the
-//                client left it out. Answers are ordered by created_at, then id (imported
-//                answers may be older than stored ones). Index (user_id, mode, lesson,
-//                created_at, id, correct, note) holds all a lesson's latest answers say about
-//                mastery and weak notes, so reading them visits no table rows; (user_id,
-//                created_at, id) serves the newest answers, the export and duplicate checks.
+//                client left it out, and wrong_answers: the degrees answered wrongly, in order,
+//                separated by spaces ('' for none, NULL when the client did not say). Answers are
+//                ordered by created_at, then id (imported answers may be older than stored ones).
+//                Index (user_id, mode, lesson, created_at, id, correct, note) holds all a lesson's
+//                latest answers say about mastery and weak notes, so reading them visits no table
+//                rows; (user_id, created_at, id) serves the newest answers, the export and
+//                duplicate checks; (user_id, mode, created_at, id) a mode's latest answers across
+//                its lessons.
 //   level_stats  per (user_id, level): exercises, errors, response_time_sum, response_time_count
 //                (count of answers with a response time).
 //   lesson_stats per (user_id, mode, lesson), mode 'unspecified' for results without one: the same
@@ -42,6 +46,7 @@
 #include <map>
 #include <vector>
 
+#include "confusion.h"
 #include "daily.h"
 #include "user_names.h"
 
@@ -55,7 +60,7 @@ struct Migration {
     void (*then)(db::Connection&) = nullptr;
 };
 
-constexpr std::array<Migration, 4> kMigrations = {{{R"sql(
+constexpr std::array<Migration, 6> kMigrations = {{{R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -151,7 +156,16 @@ CREATE TABLE day_stats (
     PRIMARY KEY (user_id, day)
 ) WITHOUT ROWID;
 )sql",
-                                                    store::rebuild_day_figures}}};
+                                                    store::rebuild_day_figures},
+                                                   {R"sql(
+-- What each question was heard as, and a mode's latest answers over all its lessons.
+ALTER TABLE results ADD COLUMN wrong_answers TEXT;
+CREATE INDEX results_by_mode ON results (user_id, mode, created_at, id);
+)sql"},
+                                                   {R"sql(
+-- A daily goal of exercises; every account starts with the default one.
+ALTER TABLE users ADD COLUMN daily_goal INTEGER NOT NULL DEFAULT 20;
+)sql"}}};
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
 
@@ -481,22 +495,25 @@ void delete_expired_sessions(db::Connection& db, std::int64_t now_ms) {
 
 UserSettings load_settings(db::Connection& db, std::int64_t user_id) {
     auto query = db.prepare(
-        "SELECT default_level, iterations_per_level, response_time_seconds, note_nomenclature "
-        "FROM users WHERE id = ?1");
+        "SELECT default_level, iterations_per_level, response_time_seconds, note_nomenclature, "
+        "daily_goal FROM users WHERE id = ?1");
     query.bind(1, user_id);
     if (!query.step()) throw db::Error("settings of an unknown user");
-    return UserSettings{query.integer(0), query.integer(1), query.integer(2), query.text(3)};
+    return UserSettings{query.integer(0), query.integer(1), query.integer(2), query.text(3),
+                        query.integer(4)};
 }
 
 void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings& settings) {
     db.prepare(
           "UPDATE users SET default_level = ?2, iterations_per_level = ?3, "
-          "response_time_seconds = ?4, note_nomenclature = ?5 WHERE id = ?1")
+          "response_time_seconds = ?4, note_nomenclature = ?5, "
+          "daily_goal = coalesce(?6, daily_goal) WHERE id = ?1")
         .bind(1, user_id)
         .bind(2, settings.default_level)
         .bind(3, settings.iterations_per_level)
         .bind(4, settings.response_time_seconds)
         .bind(5, settings.note_nomenclature)
+        .bind(6, settings.daily_goal)
         .run();
 }
 
@@ -504,8 +521,8 @@ std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
                                const ExerciseResult& result, std::int64_t created_at_ms) {
     auto insert = db.prepare(
         "INSERT INTO results (user_id, created_at, level, lesson, note, correct, timed_out, "
-        "attempts, response_time_ms, octaves, key, mode) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) RETURNING id");
+        "attempts, response_time_ms, octaves, key, mode, wrong_answers) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) RETURNING id");
     insert.bind(1, user_id)
         .bind(2, created_at_ms)
         .bind(3, result.level)
@@ -517,7 +534,8 @@ std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
         .bind(9, result.response_time_ms)
         .bind(10, result.octaves)
         .bind(11, result.key)
-        .bind(12, result.mode);
+        .bind(12, result.mode)
+        .bind(13, wrong_answers_text(result.wrong_answers));
     insert.step();
     return insert.integer(0);
 }
@@ -638,11 +656,17 @@ Progress load_progress(db::Connection& db, std::int64_t user_id) {
         "ORDER BY created_at DESC, id DESC LIMIT ?2");
     recent.bind(1, user_id).bind(2, static_cast<std::int64_t>(kRecentAnswers));
     while (recent.step()) {
-        ExerciseResult result{
-            recent.integer(2),          recent.integer(3),       recent.text(4),
-            recent.integer(5) != 0,     recent.integer(6) != 0,  recent.integer(7),
-            recent.optional_integer(8), recent.optional_text(9), recent.optional_text(10),
-            recent.optional_text(11)};
+        ExerciseResult result{recent.integer(2),
+                              recent.integer(3),
+                              recent.text(4),
+                              recent.integer(5) != 0,
+                              recent.integer(6) != 0,
+                              recent.integer(7),
+                              recent.optional_integer(8),
+                              recent.optional_text(9),
+                              recent.optional_text(10),
+                              recent.optional_text(11),
+                              std::nullopt};
         progress.recent.push_back({recent.integer(0), recent.integer(1), std::move(result)});
     }
     return progress;

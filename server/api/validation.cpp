@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "user_names.h"
 
@@ -126,6 +127,13 @@ Checked<UserSettings> check_settings(const json& body) {
         return "Invalid settings: noteNomenclature must be one of " + listed(kNomenclatures);
     }
     settings.note_nomenclature = *nomenclature;
+    if (body.contains("dailyGoal")) {
+        settings.daily_goal = integer_in(field(body, "dailyGoal"), 0, kMaxDailyGoal);
+        if (!settings.daily_goal) {
+            return "Invalid settings: dailyGoal must be an integer from 0 to " +
+                   std::to_string(kMaxDailyGoal);
+        }
+    }
     return settings;
 }
 
@@ -187,6 +195,26 @@ Checked<ExerciseResult> check_result(const json& body) {
             return prefix + "mode must be " + std::string(level_mode) + " for level " +
                    std::to_string(result.level);
         }
+    }
+    if (body.contains("wrongAnswers")) {
+        const json& wrong = field(body, "wrongAnswers");
+        const std::string rule = "wrongAnswers must be a list of at most " +
+                                 std::to_string(kMaxWrongAnswers) + " of " + listed(kNotes);
+        if (!wrong.is_array() || wrong.size() > kMaxWrongAnswers) return prefix + rule;
+        std::vector<std::string> names;
+        for (const json& name : wrong) {
+            auto degree = one_of(name, kNotes);
+            if (!degree) return prefix + rule;
+            // Do is the right answer to HighDo as well.
+            if (*degree == result.note || (*degree == "Do" && result.note == "HighDo")) {
+                return prefix + "wrongAnswers must not hold the note asked";
+            }
+            names.push_back(std::move(*degree));
+        }
+        if (static_cast<std::int64_t>(names.size()) > result.attempts) {
+            return prefix + "wrongAnswers must not hold more answers than attempts";
+        }
+        result.wrong_answers = std::move(names);
     }
     return result;
 }

@@ -18,6 +18,12 @@ struct Credentials {
     std::string password;
 };
 
+// The largest daily goal, in exercises: hours of practice a day.
+inline constexpr std::int64_t kMaxDailyGoal = 500;
+
+// Most wrong answers one question may carry; the client sends no more.
+inline constexpr std::size_t kMaxWrongAnswers = 20;
+
 // Longest accepted user name (in characters) and password (in bytes).
 inline constexpr std::size_t kMaxUsernameChars = 64;
 inline constexpr std::size_t kMaxPasswordBytes = 1024;

@@ -44,7 +44,7 @@ TEST_F(AccountTest, RegisteringOpensASessionForTheNameAsTyped) {
               json({{"loggedIn", true}, {"username", " Ann Lee "}}));
     EXPECT_EQ(call("GET", "/api/settings", nullptr, response.session_token).body,
               json::parse(R"({"defaultLevel": 1, "iterationsPerLevel": 10,
-                  "responseTimeSeconds": 10, "noteNomenclature": "latin"})"));
+                  "responseTimeSeconds": 10, "noteNomenclature": "latin", "dailyGoal": 20})"));
 }
 
 TEST_F(AccountTest, SessionWithoutOrWithAnUnknownTokenIsLoggedOut) {
@@ -275,20 +275,27 @@ TEST_F(AccountTest, OperationsOfALoggedInUserNeedASession) {
 
 TEST_F(AccountTest, SettingsAreStoredAndAnswered) {
     const std::string token = register_user("ann");
-    const json settings = {{"defaultLevel", 5},
-                           {"iterationsPerLevel", 100},
-                           {"responseTimeSeconds", 3},
-                           {"noteNomenclature", "latinMono"},
-                           {"ignored", 1}};
-    const json stored = {{"defaultLevel", 5},
-                         {"iterationsPerLevel", 100},
-                         {"responseTimeSeconds", 3},
-                         {"noteNomenclature", "latinMono"}};
+    const json settings = {{"defaultLevel", 5},        {"iterationsPerLevel", 100},
+                           {"responseTimeSeconds", 3}, {"noteNomenclature", "latinMono"},
+                           {"dailyGoal", 500},         {"ignored", 1}};
+    json stored = {{"defaultLevel", 5},
+                   {"iterationsPerLevel", 100},
+                   {"responseTimeSeconds", 3},
+                   {"noteNomenclature", "latinMono"},
+                   {"dailyGoal", 500}};
     const auto response = call("PUT", "/api/settings", settings, token);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, stored);
     api = open();
     EXPECT_EQ(call("GET", "/api/settings", nullptr, token).body, stored);
+    // A client that predates the daily goal keeps it as it was; 0 turns it off.
+    json older = settings;
+    older.erase("dailyGoal");
+    older["defaultLevel"] = 2;
+    stored["defaultLevel"] = 2;
+    EXPECT_EQ(call("PUT", "/api/settings", older, token).body, stored);
+    older["dailyGoal"] = 0;
+    EXPECT_EQ(call("PUT", "/api/settings", older, token).body["dailyGoal"], 0);
     // Another user's settings stay as they were.
     EXPECT_EQ(call("GET", "/api/settings", nullptr, register_user("bob")).body["defaultLevel"], 1);
 }

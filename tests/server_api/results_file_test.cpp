@@ -78,6 +78,49 @@ TEST(ResultsFile, ARecordOfVersionOneKeepsOnlyTheFieldsOfAnAnswer) {
     EXPECT_FALSE(std::get<json>(records[1]).is_object());
 }
 
+TEST(ResultsFile, WrongAnswersAreTheOneListKeptAndOnlyOfPlainValues) {
+    const std::string head =
+        R"({"format":"pitchwell-results","version":3,"columns":["createdAt","level","lesson",)"
+        R"("note","correct","timedOut","attempts","responseTimeMs","octaves","key","mode",)"
+        R"("wrongAnswers"],"results":[)";
+    const std::string start =
+        R"(["2026-03-01T10:00:00Z",1,1,"Do",true,false,3,900,"1","C","major",)";
+    std::string many = R"(["Re")";
+    for (int i = 0; i < 40; ++i) many += R"(,"Re")";
+    many += ']';
+    const std::string text = head + start + R"(["Mi","Sol"]])" + "," + start + "null]" + "," +
+                             start + R"({"a":1}])" + "," + start + '"' + std::string(100, 'R') +
+                             R"("])" + "," + start + R"(["Mi",["Sol"],{"b":2}]])" + "," + start +
+                             many + "]," + start.substr(0, start.size() - 1) + "]]}";
+    const auto records = records_of(text);
+    ASSERT_EQ(records.size(), 7u);
+    const auto wrong = [&](std::size_t i) {
+        return std::get<json>(records[i]).value("wrongAnswers", json("absent"));
+    };
+    EXPECT_EQ(wrong(0), json::array({"Mi", "Sol"}));
+    EXPECT_EQ(wrong(1), json("absent"));  // null: left out, as a posted answer leaves it
+    // An object or a long text is not kept; what stands in for it is no list, so it is refused.
+    EXPECT_EQ(wrong(2), json::object());
+    EXPECT_EQ(wrong(3), json::object());
+    EXPECT_EQ(wrong(4), json::array({"Mi", json::array(), json::array()}));
+    EXPECT_EQ(wrong(5).size(), kMaxWrongAnswers + 1);  // enough to be refused as too many
+    for (const std::size_t i : {2u, 3u, 4u, 5u}) {
+        const auto checked = check_result(std::get<json>(records[i]));
+        ASSERT_TRUE(std::holds_alternative<std::string>(checked)) << i;
+        EXPECT_NE(std::get<std::string>(checked).find("wrongAnswers must be a list"),
+                  std::string::npos)
+            << std::get<std::string>(checked);
+    }
+    EXPECT_EQ(std::get<std::string>(records[6]),
+              "Invalid result: a row must be a list of 12 values in the order of columns");
+
+    // Version 1 names it as a member.
+    const auto objects = records_of(
+        R"({"format":"pitchwell-results","version":1,"results":[{"wrongAnswers":["La"]}]})");
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(std::get<json>(objects[0]), json({{"wrongAnswers", json::array({"La"})}}));
+}
+
 TEST(ResultsFile, TheHeadIsReadWhereverItStandsAndTheTextChecked) {
     const std::string row = R"(["2026-03-01T10:00:00Z",1,1,"Do",true,false,1,900,"1","C","major"])";
     const std::pair<std::string, std::string> cases[] = {
@@ -86,6 +129,11 @@ TEST(ResultsFile, TheHeadIsReadWhereverItStandsAndTheTextChecked) {
         {kHead + row + "]} x", "Invalid JSON"},
         {kHead + row + R"(],"version":2})", "Invalid JSON"},
         {kHead + std::string(63, '[') + std::string(63, ']') + "]}", "Invalid JSON"},
+        {R"({"format":"pitchwell-results","version":4,"results":[]})",
+         "Unsupported results file version (version must be 1, 2 or 3)"},
+        {R"({"format":"pitchwell-results","version":3,"columns":["createdAt"],"results":[]})",
+         "columns must be createdAt, level, lesson, note, correct, timedOut, attempts, "
+         "responseTimeMs, octaves, key, mode, wrongAnswers"},
         {R"({"results":[)" + row + R"(],"version":2,"format":"pitchwell-results"})",
          "columns must be createdAt, level, lesson, note, correct, timedOut, attempts, "
          "responseTimeMs, octaves, key, mode"},

@@ -218,7 +218,7 @@ TEST(ServerProcessTest, SettingsAndReportAnswerInTheRecordsFieldOrder) {
     ASSERT_EQ(http.post("/api/auth/register", {{"username", "ann"}, {"password", "pw"}}).status,
               201);
     const Names settings{"defaultLevel", "iterationsPerLevel", "responseTimeSeconds",
-                         "noteNomenclature"};
+                         "noteNomenclature", "dailyGoal"};
     expect_order(nlohmann::ordered_json::parse(http.get("/api/settings").body), settings);
     expect_order(
         nlohmann::ordered_json::parse(http.put("/api/settings", {{"noteNomenclature", "anglo"},

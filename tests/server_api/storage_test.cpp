@@ -107,13 +107,15 @@ TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) 
     // What the first schema had: its two result indexes, no quarter-hour figures.
     const auto file = dir.path() / "pitchwell.db";
     query(file,
+          "ALTER TABLE users DROP COLUMN daily_goal; "
+          "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
           "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE day_stats; "
           "CREATE INDEX results_by_user ON results (user_id, id); "
           "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id); "
           "PRAGMA user_version = 1;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "4");
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
     EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"), "note");
     EXPECT_EQ(report(token), before);
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, token).body, days_before);
@@ -152,6 +154,8 @@ TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
     // What the third schema had: a row per quarter-hour and lesson (its figures not needed).
     const auto file = dir.path() / "pitchwell.db";
     query(file,
+          "ALTER TABLE users DROP COLUMN daily_goal; "
+          "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
           "DROP TABLE day_stats; CREATE TABLE quarter_stats (user_id INTEGER NOT NULL, quarter "
           "INTEGER NOT NULL, mode TEXT NOT NULL, lesson INTEGER NOT NULL, exercises INTEGER NOT "
           "NULL, errors INTEGER NOT NULL, response_time_sum INTEGER NOT NULL, "
@@ -159,13 +163,60 @@ TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
           "WITHOUT ROWID; PRAGMA user_version = 3;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "4");
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
     EXPECT_EQ(query(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'quarter_stats'"), "0");
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         EXPECT_EQ(call("GET", "/api/results/daily", nullptr, ann, queries[i]).body, before[i])
             << queries[i];
     }
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, bob).body, bob_before);
+}
+
+TEST_F(ApiTest, AnswersOfTheFourthSchemaSayNothingOfWhatWasAnsweredWronglyWhenMigrated) {
+    const std::string token = register_user("ann");
+    json fa = answer(false);
+    fa["note"] = "Fa";
+    post_answers(token, "xxc", fa);
+    const json before = report(token);
+    api.reset();
+    const auto file = dir.path() / "pitchwell.db";
+    query(file,
+          "ALTER TABLE users DROP COLUMN daily_goal; "
+          "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
+          "PRAGMA user_version = 4;");
+
+    api = open();
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
+    EXPECT_EQ(query(file, "SELECT count(*) FROM results WHERE wrong_answers IS NULL"), "3");
+    EXPECT_EQ(report(token), before);
+    const auto confusion = [&] {
+        return call("GET", "/api/results/confusion", nullptr, token, "mode=major").body;
+    };
+    EXPECT_EQ(confusion()["answers"], 3);
+    EXPECT_EQ(confusion()["recorded"], 0);
+    fa["wrongAnswers"] = {"Mi"};
+    post_answers(token, "x", fa);
+    EXPECT_EQ(confusion()["recorded"], 1);
+    EXPECT_EQ(confusion()["rows"][3], json::parse(R"({"note": "Fa", "asked": 1,
+        "firstWrong": {"Mi": 1}, "allWrong": {"Mi": 1}})"));
+}
+
+TEST_F(ApiTest, AccountsOfTheFifthSchemaGetTheDefaultDailyGoalWhenMigrated) {
+    const std::string token = register_user("ann");
+    const json settings = {{"defaultLevel", 3},
+                           {"iterationsPerLevel", 20},
+                           {"responseTimeSeconds", 30},
+                           {"noteNomenclature", "anglo"}};
+    ASSERT_EQ(call("PUT", "/api/settings", settings, token).status, 200);
+    api.reset();
+    const auto file = dir.path() / "pitchwell.db";
+    query(file, "ALTER TABLE users DROP COLUMN daily_goal; PRAGMA user_version = 5;");
+
+    api = open();
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
+    json expected = settings;
+    expected["dailyGoal"] = 20;
+    EXPECT_EQ(call("GET", "/api/settings", nullptr, token).body, expected);
 }
 
 TEST_F(ApiTest, ConcurrentPostersAreAllCountedExactly) {

@@ -291,7 +291,8 @@ TEST_F(TransferProcessTest, TheExportIsSentInChunksOrToAnOldClientUntilItsEnd) {
     const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
     EXPECT_EQ(body,
               "createdAt,level,lesson,note,correct,timedOut,attempts,responseTimeMs,octaves,key,"
-              "mode\r\n2026-03-01T10:00:00.000Z,1,1,Do,true,false,1,900,1,C,major\r\n");
+              "mode,wrongAnswers\r\n2026-03-01T10:00:00.000Z,1,1,Do,true,false,1,900,1,C,major,"
+              "\r\n");
 }
 
 }  // namespace

@@ -105,18 +105,20 @@ TEST_F(TransferTest, TheJsonExportHoldsTheSettingsAndEveryAnswerOldestFirst) {
     EXPECT_EQ(response.download->filename, "pitchwell-results.json");
     const std::string text = text_of(response);
     EXPECT_EQ(json::parse(text), json::parse(R"({
-        "format": "pitchwell-results", "version": 2,
+        "format": "pitchwell-results", "version": 3,
         "exportedAt": "2026-03-05T15:07:12.042Z", "username": "ann",
         "settings": {"defaultLevel": 2, "iterationsPerLevel": 20, "responseTimeSeconds": 8,
                      "noteNomenclature": "anglo"},
         "columns": ["createdAt", "level", "lesson", "note", "correct", "timedOut", "attempts",
-                    "responseTimeMs", "octaves", "key", "mode"],
+                    "responseTimeMs", "octaves", "key", "mode", "wrongAnswers"],
         "results": [
-          ["2026-03-05T15:07:09.042Z", 2, 3, "HighDo", false, true, 0, null, null, null, null],
-          ["2026-03-05T15:07:12.042Z", 1, 1, "Do", true, false, 1, 1200, "1", "C", "major"]]})"));
+          ["2026-03-05T15:07:09.042Z", 2, 3, "HighDo", false, true, 0, null, null, null, null,
+           null],
+          ["2026-03-05T15:07:12.042Z", 1, 1, "Do", true, false, 1, 1200, "1", "C", "major",
+           null]]})"));
     // One answer per line, so that a long file can be looked through.
     EXPECT_NE(text.find("\n[\"2026-03-05T15:07:12.042Z\",1,1,\"Do\",true,false,1,1200,\"1\","
-                        "\"C\",\"major\"]\n]}"),
+                        "\"C\",\"major\",null]\n]}"),
               std::string::npos)
         << text;
 }
@@ -163,9 +165,9 @@ TEST_F(TransferTest, TheCsvExportHasAHeaderRowAndCrlfLines) {
     EXPECT_EQ(response.download->filename, "pitchwell-results.csv");
     EXPECT_EQ(text_of(response),
               "createdAt,level,lesson,note,correct,timedOut,attempts,responseTimeMs,octaves,key,"
-              "mode\r\n"
-              "2026-03-05T15:07:09.042Z,1,1,Do,false,false,1,,1,F#,\r\n"
-              "2026-03-05T15:07:09.047Z,1,1,Do,true,false,1,1200,1,C,major\r\n");
+              "mode,wrongAnswers\r\n"
+              "2026-03-05T15:07:09.042Z,1,1,Do,false,false,1,,1,F#,,\r\n"
+              "2026-03-05T15:07:09.047Z,1,1,Do,true,false,1,1200,1,C,major,\r\n");
 }
 
 TEST(CsvField, IsQuotedOnlyWhenItMustBe) {
@@ -507,7 +509,7 @@ json document_with(const char* field, std::optional<json> value) {
 }
 
 constexpr const char* kFormat = "Not a Pitchwell results file (format must be pitchwell-results)";
-constexpr const char* kVersion = "Unsupported results file version (version must be 1 or 2)";
+constexpr const char* kVersion = "Unsupported results file version (version must be 1, 2 or 3)";
 constexpr const char* kColumnsRule =
     "columns must be createdAt, level, lesson, note, correct, timedOut, attempts, "
     "responseTimeMs, octaves, key, mode";
@@ -542,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"formatMissing", document_with("format", std::nullopt), kFormat},
         BadDocument{"otherFormat", document_with("format", "results"), kFormat},
         BadDocument{"versionMissing", document_with("version", std::nullopt), kVersion},
-        BadDocument{"version3", document_with("version", 3), kVersion},
+        BadDocument{"version4", document_with("version", 4), kVersion},
         BadDocument{"version0", document_with("version", 0), kVersion},
         BadDocument{"versionText", document_with("version", "1"), kVersion},
         BadDocument{"versionFraction", document_with("version", 1.0), kVersion},

@@ -41,6 +41,10 @@ constexpr const char* kAttempts =
 constexpr const char* kTime =
     "Invalid result: responseTimeMs must be an integer from 0 to 2147483647";
 
+constexpr const char* kWrong =
+    "Invalid result: wrongAnswers must be a list of at most 20 of Do, Re, Mi, Fa, Sol, La, Si, "
+    "HighDo";
+
 INSTANTIATE_TEST_SUITE_P(
     Fields, BadResultTest,
     ::testing::Values(
@@ -74,7 +78,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid result: mode must be one of major, minor, dominant7, diminished, "
                  "augmented"},
         BadInput{"modeOfAnotherLevel", answer_with("mode", "minor"),
-                 "Invalid result: mode must be major for level 1"}),
+                 "Invalid result: mode must be major for level 1"},
+        // The answer asks Do with 1 attempt unless the case says otherwise.
+        BadInput{"wrongAnswersNotAList", answer_with("wrongAnswers", "Mi"), kWrong},
+        BadInput{"wrongAnswersNull", answer_with("wrongAnswers", nullptr), kWrong},
+        BadInput{"wrongAnswerNotANote", answer_with("wrongAnswers", json::array({"mi"})), kWrong},
+        BadInput{"wrongAnswerNumber", answer_with("wrongAnswers", json::array({3})), kWrong},
+        BadInput{"wrongAnswersOverTwenty",
+                 [] {
+                     json result = answer_with("attempts", 30);
+                     result["wrongAnswers"] = json::array();
+                     for (int i = 0; i < 21; ++i) result["wrongAnswers"].push_back("Re");
+                     return result;
+                 }(),
+                 kWrong},
+        BadInput{"wrongAnswerIsTheNote", answer_with("wrongAnswers", json::array({"Do"})),
+                 "Invalid result: wrongAnswers must not hold the note asked"},
+        BadInput{"wrongAnswerDoForHighDo",
+                 [] {
+                     json result = answer_with("wrongAnswers", json::array({"Do"}));
+                     result["note"] = "HighDo";
+                     return result;
+                 }(),
+                 "Invalid result: wrongAnswers must not hold the note asked"},
+        BadInput{"wrongAnswersBeyondAttempts",
+                 answer_with("wrongAnswers", json::array({"Re", "Mi"})),
+                 "Invalid result: wrongAnswers must not hold more answers than attempts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiTest, AResultAtTheLimitsWithUnknownFieldsIsAccepted) {
@@ -128,7 +157,7 @@ TEST_P(BadSettingsTest, IsRefusedAndNothingIsStored) {
     EXPECT_EQ(response.body, json({{"error", GetParam().error}}));
     EXPECT_EQ(call("GET", "/api/settings", nullptr, token).body,
               json::parse(R"({"defaultLevel": 1, "iterationsPerLevel": 10,
-                  "responseTimeSeconds": 10, "noteNomenclature": "latin"})"));
+                  "responseTimeSeconds": 10, "noteNomenclature": "latin", "dailyGoal": 20})"));
 }
 
 json settings_with(const char* field, json value) {
@@ -140,6 +169,7 @@ json settings_with(const char* field, json value) {
     return settings;
 }
 
+constexpr const char* kDailyGoal = "Invalid settings: dailyGoal must be an integer from 0 to 500";
 constexpr const char* kDefaultLevel =
     "Invalid settings: defaultLevel must be an integer from 1 to 5";
 
@@ -159,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid settings: responseTimeSeconds must be an integer from 3 to 120"},
         BadInput{"nomenclature", settings_with("noteNomenclature", "german"),
                  "Invalid settings: noteNomenclature must be one of latin, latinMono, anglo"},
+        BadInput{"goalNegative", settings_with("dailyGoal", -1), kDailyGoal},
+        BadInput{"goalOver", settings_with("dailyGoal", 501), kDailyGoal},
+        BadInput{"goalNull", settings_with("dailyGoal", nullptr), kDailyGoal},
+        BadInput{"goalText", settings_with("dailyGoal", "20"), kDailyGoal},
         // Only the first bad field is named.
         BadInput{"twoBad", json::parse(R"({"defaultLevel": 0, "iterationsPerLevel": 0,
                      "responseTimeSeconds": 30, "noteNomenclature": "anglo"})"),

@@ -81,6 +81,35 @@ describe("ApiClient operations", () => {
       undefined,
     ],
     [
+      "apiGetConfusion",
+      (api) => api.apiGetConfusion("dominant7", 4),
+      "GET",
+      "/api/results/confusion?mode=dominant7&lesson=4",
+      undefined,
+    ],
+    [
+      "apiGetConfusion",
+      (api) => api.apiGetConfusion("minor", null),
+      "GET",
+      "/api/results/confusion?mode=minor",
+      undefined,
+    ],
+    [
+      "apiPostResult",
+      (api) => api.apiPostResult({ ...result, wrongAnswers: ["Si", "Re"] }),
+      "POST",
+      "/api/results",
+      '{"level":2,"lesson":4,"note":"HighDo","correct":false,"timedOut":true,"attempts":1,' +
+        '"responseTimeMs":5000,"octaves":"3","key":"F#","mode":"minor","wrongAnswers":["Si","Re"]}',
+    ],
+    [
+      "apiPutSettings",
+      (api) => api.apiPutSettings({ ...settings, dailyGoal: 0 }),
+      "PUT",
+      "/api/settings",
+      '{"defaultLevel":3,"iterationsPerLevel":20,"responseTimeSeconds":8,"noteNomenclature":"latinMono","dailyGoal":0}',
+    ],
+    [
       "apiImportResults",
       (api) => api.apiImportResults({ format: "pitchwell-results", version: 1, results: [] }),
       "POST",

@@ -1,6 +1,8 @@
 // The server operations, bundled so that the engine and the screens can be handed a fake.
+import type { Mode } from "../music/types";
 import { apiRequest, browserFetch, type FetchFn } from "./request";
 import type {
+  ConfusionReport,
   DailyReport,
   ExerciseResult,
   ExportFormat,
@@ -21,6 +23,8 @@ export interface ApiClient {
   apiGetResults(): Promise<ProgressReport>;
   /** Per-day figures of the last `days` local days; `tzOffset` is the minutes to add to UTC for local time. */
   apiGetDaily(days: number, tzOffset: number): Promise<DailyReport>;
+  /** What each degree of the mode, or of one of its lessons, is heard as. */
+  apiGetConfusion(mode: Mode, lesson: number | null): Promise<ConfusionReport>;
   /** Merges an exported document into the user's results; the server validates it. */
   apiImportResults(document: unknown): Promise<ImportOutcome>;
 }
@@ -39,15 +43,33 @@ export function localTimeZoneOffset(now: Date = new Date()): number {
   return -now.getTimezoneOffset() || 0;
 }
 
-/** Exactly the four settings fields in their order, whatever else the caller's record carries. */
+/** Exactly the settings fields in their order, whatever else the caller's record carries. */
 function settingsBody(settings: UserSettings): UserSettings {
-  const { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature } = settings;
-  return { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature };
+  const { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature, dailyGoal } = settings;
+  return {
+    defaultLevel,
+    iterationsPerLevel,
+    responseTimeSeconds,
+    noteNomenclature,
+    ...(dailyGoal === undefined ? {} : { dailyGoal }),
+  };
 }
 
 /** The result's fields in their order; the response time only when the note had started. */
 function resultBody(result: ExerciseResult): ExerciseResult {
-  const { level, lesson, note, correct, timedOut, attempts, responseTimeMs, octaves, key, mode } = result;
+  const {
+    level,
+    lesson,
+    note,
+    correct,
+    timedOut,
+    attempts,
+    responseTimeMs,
+    octaves,
+    key,
+    mode,
+    wrongAnswers,
+  } = result;
   return {
     level,
     lesson,
@@ -59,6 +81,7 @@ function resultBody(result: ExerciseResult): ExerciseResult {
     octaves,
     key,
     mode,
+    ...(wrongAnswers === undefined ? {} : { wrongAnswers }),
   };
 }
 
@@ -80,6 +103,10 @@ export function createApiClient(fetchFn: FetchFn = browserFetch): ApiClient {
       const query = new URLSearchParams({ days: String(days), tzOffset: String(tzOffset) });
       return apiRequest<DailyReport>(`/api/results/daily?${query}`, "GET", undefined, fetchFn);
     },
+    apiGetConfusion: (mode, lesson) => {
+      const query = new URLSearchParams({ mode, ...(lesson === null ? {} : { lesson: String(lesson) }) });
+      return apiRequest<ConfusionReport>(`/api/results/confusion?${query}`, "GET", undefined, fetchFn);
+    },
     apiImportResults: (document) =>
       apiRequest<ImportOutcome>("/api/results/import", "POST", document, fetchFn),
   };
@@ -98,5 +125,6 @@ export const {
   apiPostResult,
   apiGetResults,
   apiGetDaily,
+  apiGetConfusion,
   apiImportResults,
 } = apiClient;

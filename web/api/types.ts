@@ -7,7 +7,12 @@ export interface UserSettings {
   iterationsPerLevel: number;
   responseTimeSeconds: number;
   noteNomenclature: NoteNomenclature;
+  /** Exercises a day that meet the goal, 0 for none; absent from servers that predate it. */
+  dailyGoal?: number;
 }
+
+/** A new account's daily goal, and the one assumed when the server says none. */
+export const defaultDailyGoal = 20;
 
 /** The octave setting travels as text, the numeric ones included. */
 export type OctaveSpreadText = `${OctaveSpread}`;
@@ -24,7 +29,12 @@ export interface ExerciseResult {
   octaves: OctaveSpreadText;
   key: KeyName;
   mode: Mode;
+  /** The degrees answered wrongly before the verdict, in order (at most `maxWrongAnswers`). */
+  wrongAnswers?: NoteName[];
 }
+
+/** The most wrong answers one result carries; the server takes no more. */
+export const maxWrongAnswers = 20;
 
 /** Results recorded before modes were stored come back as "unspecified". */
 export type ReportedMode = Mode | "unspecified";
@@ -98,6 +108,25 @@ export interface DailyReport {
   days: DailyEntry[];
 }
 
+/** One degree of a confusion table: how often it was asked and, by degree, what was answered instead. */
+export interface ConfusionRow {
+  note: NoteName;
+  asked: number;
+  firstWrong: Partial<Record<NoteName, number>>;
+  allWrong: Partial<Record<NoteName, number>>;
+}
+
+/** What each degree of a mode (or one of its lessons) was heard as, over its latest answers. */
+export interface ConfusionReport {
+  mode: Mode;
+  lesson: number | null;
+  answers: number;
+  /** Of `answers`, those that say what was answered wrongly. */
+  recorded: number;
+  degrees: NoteName[];
+  rows: ConfusionRow[];
+}
+
 export type ExportFormat = "json" | "csv";
 
 /** The order of the values in each exported answer's row, which the document also lists as `columns`. */
@@ -113,6 +142,7 @@ export const exportColumns = [
   "octaves",
   "key",
   "mode",
+  "wrongAnswers",
 ] as const;
 
 /** One recorded answer as exported, its values in the order of `exportColumns`; times are ISO 8601 in UTC, `null` for what it was posted without. */
@@ -128,12 +158,13 @@ export type ExportedRow = [
   octaves: string | null,
   key: string | null,
   mode: string | null,
+  wrongAnswers: NoteName[] | null,
 ];
 
-/** The export document, which is also what the import takes (the import still reads version 1, whose answers were objects). */
+/** The export document, which is also what the import takes (the import still reads version 2, without wrong answers, and version 1, whose answers were objects). */
 export interface ResultsDocument {
   format: "pitchwell-results";
-  version: 2;
+  version: 3;
   exportedAt: string;
   username: string;
   settings: UserSettings;

@@ -54,6 +54,7 @@ const settings: UserSettings = {
   iterationsPerLevel: 20,
   responseTimeSeconds: 8,
   noteNomenclature: "anglo",
+  dailyGoal: 35,
 };
 
 const result: ExerciseResult = {

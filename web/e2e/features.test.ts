@@ -75,14 +75,14 @@ describe.skipIf(skipServerSuite)("progress over time, export and import", () => 
     const json = await download(page, "Export JSON");
     expect(json.name).toBe("pitchwell-results.json");
     const exported = JSON.parse(json.text);
-    expect(exported).toMatchObject({ format: "pitchwell-results", version: 2, username: "anna" });
+    expect(exported).toMatchObject({ format: "pitchwell-results", version: 3, username: "anna" });
     expect(exported.columns).toEqual([...exportColumns]);
     expect(exported.results).toHaveLength(runs.length);
     const csv = await download(page, "Export CSV");
     expect(csv.name).toBe("pitchwell-results.csv");
     const lines = csv.text.split("\r\n");
     expect(lines[0]).toBe(
-      "createdAt,level,lesson,note,correct,timedOut,attempts,responseTimeMs,octaves,key,mode",
+      "createdAt,level,lesson,note,correct,timedOut,attempts,responseTimeMs,octaves,key,mode,wrongAnswers",
     );
     expect(lines.filter((line) => line !== "")).toHaveLength(runs.length + 1);
 

@@ -1,5 +1,5 @@
 // Keys of the display names that screens pick by a literal value.
-import type { Instrument, Mode, ReferenceSound } from "../music/types";
+import type { Instrument, KeyChange, Mode, ReferenceSound } from "../music/types";
 import type { StringKey } from "./strings";
 
 export const ModeLabelKeys: Readonly<Record<Mode, StringKey>> = {
@@ -17,8 +17,15 @@ export const InstrumentLabelKeys: Readonly<Record<Instrument, StringKey>> = {
   organ: "instrumentOrgan",
 };
 
+export const KeyChangeLabelKeys: Readonly<Record<KeyChange, StringKey>> = {
+  keyFixed: "keyFixed",
+  keyEveryQuestion: "keyEveryQuestion",
+  keyEveryFive: "keyEveryFive",
+};
+
 export const ReferenceSoundLabelKeys: Readonly<Record<ReferenceSound, StringKey>> = {
   chord: "referenceSoundChord",
   tonic: "referenceSoundTonic",
   none: "referenceSoundNone",
+  cadence: "referenceCadence",
 };

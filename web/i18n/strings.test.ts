@@ -181,10 +181,33 @@ const laterKeys = [
   "importTooLarge",
   "importNotJson",
   "intervalAugmented2nd",
+  "confusionTitle",
+  "confusionSentence",
+  "confusionNone",
+  "confusionTableCaption",
+  "confusionAsked",
+  "confusionAnsweredAs",
+  "confusionDegree",
+  "confusionPractise",
+  "confusionWindow",
+  "dailyGoal",
+  "dailyGoalHelp",
+  "dailyGoalToday",
+  "dailyGoalLabel",
+  "streakCurrent",
+  "streakLongest",
+  "streakDays",
+  "streakOneDay",
+  "referenceCadence",
+  "keyChange",
+  "keyFixed",
+  "keyEveryQuestion",
+  "keyEveryFive",
   "correctAnswers",
   "timeUp",
   "replayReference",
   "replayTonic",
+  "replayCadence",
   "nextLesson",
   "octavesPlural",
   "rightAnswerMark",
@@ -218,14 +241,25 @@ describe("StringTable", () => {
     }
   });
 
-  it.each(languageCodes)("holds each placeholder once, in order, only in sessionSummary (%s)", (lang) => {
+  // Word order differs between the languages, so only the set of a template's placeholders is fixed.
+  const templates: Partial<Record<StringKey, string[]>> = {
+    sessionSummary: ["{attempts}", "{correct}", "{count}", "{level}"],
+    confusionSentence: ["{asked}", "{asked}", "{heard}", "{percent}"],
+    dailyGoalToday: ["{count}", "{goal}"],
+    streakDays: ["{days}"],
+  };
+
+  it.each(languageCodes)("holds its placeholders only in the templates (%s)", (lang) => {
     expect(StringTable.sessionSummary[lang].match(/\{\w+\}/g)).toEqual([
       "{count}",
       "{level}",
       "{correct}",
       "{attempts}",
     ]);
-    const others = keys.filter((key) => key !== "sessionSummary" && /[{}]/.test(StringTable[key][lang]));
+    for (const [key, placeholders] of Object.entries(templates)) {
+      expect(StringTable[key as StringKey][lang].match(/\{\w+\}/g)?.sort(), key).toEqual(placeholders);
+    }
+    const others = keys.filter((key) => !(key in templates) && /[{}]/.test(StringTable[key][lang]));
     expect(others).toEqual([]);
   });
 

@@ -88,6 +88,7 @@ describe("starting selection", () => {
       playbackScaleOnError: true,
       resolveToDo: true,
       focusWeakNotes: false,
+      keyChange: "keyFixed",
       answerBySinging: false,
     });
     expect(state().mode).toBe("major");
@@ -145,7 +146,9 @@ describe("reference sound and lead-in", () => {
       });
       engine.startExercise();
       vi.advanceTimersByTime(1500);
-      expect(synth.calls.map((c) => (c.kind === "note" ? [c.note, c.shift] : [c.kind, c.ref]))).toEqual([
+      expect(
+        synth.calls.map((c) => (c.kind === "note" ? [c.note, c.shift] : [c.kind, "ref" in c && c.ref])),
+      ).toEqual([
         ["chord", ref],
         ["Sol", shift],
       ]);
@@ -197,6 +200,7 @@ describe("retry mode", () => {
         octaves: "1",
         key: "C",
         mode: "major",
+        wrongAnswers: ["Re", "Sol", "Do"],
       },
     ]);
     expect(Object.keys(api.posted[0])).toEqual([
@@ -210,6 +214,7 @@ describe("retry mode", () => {
       "octaves",
       "key",
       "mode",
+      "wrongAnswers",
     ]);
   });
 });
@@ -351,14 +356,18 @@ describe("scored sessions", () => {
     [
       "a correct answer",
       (e: ExerciseEngine) => e.submitAnswer("Mi"),
-      { correct: true, timedOut: false, attempts: 1 },
+      { correct: true, timedOut: false, attempts: 1, wrongAnswers: [] },
     ],
     [
       "a wrong answer with the scale",
       (e: ExerciseEngine) => e.submitAnswer("Re"),
-      { correct: false, timedOut: false, attempts: 1 },
+      { correct: false, timedOut: false, attempts: 1, wrongAnswers: ["Re"] },
     ],
-    ["a time-out", () => vi.advanceTimersByTime(5000), { correct: false, timedOut: true, attempts: 0 }],
+    [
+      "a time-out",
+      () => vi.advanceTimersByTime(5000),
+      { correct: false, timedOut: true, attempts: 0, wrongAnswers: [] },
+    ],
   ])("with one question per session, %s completes it", async (_, close, verdict) => {
     const { engine, api, synth, completions, state } = setup({
       inputs: { ...loggedIn, iterationsPerLevel: 1, responseTimeSeconds: 5 },
@@ -935,6 +944,7 @@ describe("training parameters", () => {
       octaves: 3,
       resolveToDo: false,
       focusWeakNotes: false,
+      keyChange: "keyFixed",
       answerBySinging: false,
     });
     expect(state().trainingParameters.instrument).toBe("violin");
@@ -1160,5 +1170,157 @@ describe("subscribers", () => {
     startExercise();
     expect(heard).toHaveBeenCalledTimes(1);
     expect(heard).toHaveBeenLastCalledWith(engine.getState());
+  });
+});
+
+describe("a cadence as the reference", () => {
+  it("plays the mode's chords 600 ms apart, the note 500 ms after them, and only then starts the clock", () => {
+    const { engine, synth, api, state } = setup({
+      inputs: { ...loggedIn, responseTimeSeconds: 4 },
+      selection: { level: 2, lesson: 1 },
+      parameters: { referenceSound: "cadence", key: "A", instrument: "organ", chordVolume: 1.25 },
+      draws: [lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(2899);
+    expect(
+      synth.calls.map((c) => (c.kind === "chordNotes" ? [c.at, c.midis, c.durationMs] : c.kind)),
+    ).toEqual([
+      [0, [57, 60, 64], 600],
+      [600, [62, 65, 69], 600],
+      [1200, [64, 67, 71], 600],
+      [1800, [57, 60, 64], 600],
+    ]);
+    expect(
+      synth.calls.every((c) => c.kind !== "chordNotes" || (c.instrument === "organ" && c.volume === 1.25)),
+    ).toBe(true);
+    expect(state().timeLeft).toBe(4);
+    vi.advanceTimersByTime(1);
+    expect(synth.notes().map((n) => [n.note, n.at])).toEqual([["Sol", 2900]]);
+    vi.advanceTimersByTime(3000);
+    expect(state().timeLeft).toBe(1);
+    expect(api.posted).toEqual([]);
+    vi.advanceTimersByTime(1000);
+    expect(api.posted).toEqual([
+      expect.objectContaining({ note: "Sol", timedOut: true, responseTimeMs: 4000 }),
+    ]);
+  });
+
+  it("stops the rest of a cadence when the next question starts", () => {
+    const { engine, synth } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { referenceSound: "cadence" },
+      draws: [lesson1("Mi"), 0, lesson1("Sol"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(700);
+    engine.revealAnswer();
+    engine.continueExercise();
+    vi.advanceTimersByTime(2900);
+    expect(synth.calls.filter((c) => c.kind === "chordNotes").map((c) => c.at)).toEqual([
+      0, 600, 700, 1300, 1900, 2500,
+    ]);
+  });
+});
+
+describe("a new key for every question", () => {
+  it("asks each question in its own key, sets the key before it even with no reference, and records it", () => {
+    const { engine, synth, api, state } = setup({
+      inputs: loggedIn,
+      selection: { level: 1, lesson: 1 },
+      parameters: { keyChange: "keyEveryQuestion", key: "D", referenceSound: "none" },
+      // note, key (from the second question on), octave
+      draws: [lesson1("Mi"), 0, lesson1("Sol"), drawFor(6, 11), 0],
+    });
+    engine.startExercise();
+    expect(state().questionKey).toBe("D");
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Mi");
+    engine.continueExercise();
+    // The eleven keys other than D, in order: the seventh is G.
+    expect(state().questionKey).toBe("G");
+    vi.advanceTimersByTime(1500);
+    engine.replayNote();
+    engine.submitAnswer("Sol");
+
+    expect(synth.calls.map((c) => [c.kind, "key" in c ? c.key : null, c.at])).toEqual([
+      ["tonic", "D", 0],
+      ["note", "D", 1500],
+      ["tonic", "G", 1500],
+      ["note", "G", 3000],
+      ["note", "G", 3000],
+    ]);
+    expect(api.posted.map((r) => [r.note, r.key])).toEqual([
+      ["Mi", "D"],
+      ["Sol", "G"],
+    ]);
+    // The parameters keep their own key.
+    expect(state().trainingParameters.key).toBe("D");
+  });
+
+  it("replays the reference in the open question's key, and listening for a sung answer waits for it", () => {
+    const { engine, synth, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { keyChange: "keyEveryQuestion", key: "D", referenceSound: "chord" },
+      draws: [lesson1("Mi"), 0, lesson1("Sol"), drawFor(6, 11), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(1500);
+    engine.submitAnswer("Mi");
+    engine.continueExercise();
+    vi.advanceTimersByTime(3000);
+    engine.replayReference();
+    engine.handleNoteKey("r");
+    expect(
+      synth.calls.filter((c) => c.kind === "chord").map((c) => ["key" in c ? c.key : null, c.at]),
+    ).toEqual([
+      ["D", 0],
+      ["G", 1500],
+      ["G", 4500],
+      ["G", 4500],
+    ]);
+    // The chord sounds 1550 ms; the question note had ended already.
+    expect(state().listenFrom).toBe(Date.now() + 1550);
+  });
+
+  it("keeps a key for five questions, with its reference only where the key is new", () => {
+    const { engine, synth, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { keyChange: "keyEveryFive", referenceSound: "none" },
+    });
+    const keys: string[] = [];
+    engine.startExercise();
+    for (let i = 0; i < 11; i++) {
+      keys.push(state().questionKey);
+      engine.revealAnswer();
+      vi.advanceTimersByTime(2000);
+      engine.continueExercise();
+    }
+    expect(keys.slice(0, 5)).toEqual(["C", "C", "C", "C", "C"]);
+    expect(new Set(keys.slice(5, 10)).size).toBe(1);
+    expect(keys[5]).not.toBe("C");
+    expect(keys[10]).not.toBe(keys[9]);
+    expect(synth.calls.filter((c) => c.kind === "tonic").map((c) => ("key" in c ? c.key : null))).toEqual([
+      "C",
+      keys[5],
+      keys[10],
+    ]);
+  });
+
+  it("with a fixed key plays no reference for 'none' and follows a key chosen mid-question", () => {
+    const { engine, synth, state } = setup({
+      selection: { level: 1, lesson: 1 },
+      parameters: { referenceSound: "none" },
+      draws: [lesson1("Mi"), 0],
+    });
+    engine.startExercise();
+    vi.advanceTimersByTime(300);
+    engine.changeTrainingParameters({ key: "Bb" });
+    engine.replayNote();
+    expect(state().questionKey).toBe("Bb");
+    expect(synth.calls.map((c) => [c.kind, "key" in c ? c.key : null])).toEqual([
+      ["note", "C"],
+      ["note", "Bb"],
+    ]);
   });
 });

@@ -1,4 +1,6 @@
 // The training screen's question-and-answer logic, framework-free so that every rule runs under fake timers.
+import { cadenceGapMs, cadenceLeadInMs, cadenceSteps } from "./cadence";
+import { nextKeyTurn, type KeyTurn } from "./keyChange";
 import {
   answerNotes,
   buildMasteredLessons,
@@ -19,7 +21,7 @@ import {
   type EngineTimers,
   type TimerHandle,
 } from "./enginePorts";
-import type { ExerciseResult, ProgressReport } from "../api/types";
+import { maxWrongAnswers, type ExerciseResult, type ProgressReport } from "../api/types";
 import type { PlaybackParameters, TrainingParameters } from "./parameters";
 import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
@@ -30,7 +32,7 @@ import { chordDuration, noteDuration, stopAfterEnd, tonicDuration } from "../sou
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
-import type { Mode, NoteName, NoteNomenclature } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature, ReferenceSound } from "./types";
 import { recentErrorRates } from "./weakNotes";
 
 /** What the application shell hands the training screen; absent values take their defaults. */
@@ -63,6 +65,8 @@ export interface ExerciseSessionState {
   readonly selectedLesson: number;
   readonly isPracticeSession: boolean;
   readonly trainingParameters: PlaybackParameters;
+  /** The key of the current question: the parameters' own unless it changes between questions. */
+  readonly questionKey: KeyName;
   readonly masteredLessons: ReadonlySet<string>;
   readonly started: boolean;
   readonly currentNote: NoteName | null;
@@ -136,10 +140,10 @@ function buttonOf(note: NoteName): number {
 }
 /** A note sounds until its oscillators stop; so do the chord and the tonic of the reference. */
 const noteSoundMs = (noteDuration + stopAfterEnd) * 1000;
-const referenceSoundMs = {
-  chord: (chordDuration + stopAfterEnd) * 1000,
-  tonic: (tonicDuration + stopAfterEnd) * 1000,
-};
+function referenceSoundMs(reference: "chord" | "tonic" | "cadence", mode: Mode): number {
+  if (reference === "cadence") return cadenceLeadInMs(mode) - cadenceGapMs + stopAfterEnd * 1000;
+  return ((reference === "chord" ? chordDuration : tonicDuration) + stopAfterEnd) * 1000;
+}
 
 interface NormalizedInputs {
   onComplete: ExerciseEngineInputs["onComplete"];
@@ -191,6 +195,7 @@ function playbackFields(record: PlaybackParameters): PlaybackParameters {
     playbackScaleOnError: record.playbackScaleOnError,
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
+    keyChange: record.keyChange,
     answerBySinging: record.answerBySinging,
   };
 }
@@ -211,9 +216,13 @@ export class ExerciseEngine {
 
   // Working values of the current question.
   private questionAttempts = 0;
+  /** The wrong answers given to this question, in order: what its note was heard as. */
+  private questionWrongAnswers: NoteName[] = [];
   private questionStartTime: number | null = null;
   private octaveShift = 0;
   private previousNote: NoteName | null = null;
+  /** The key questions are being asked in, and how many so far; none before the first. */
+  private keyTurn: KeyTurn | null = null;
   private leadInTimer: TimerHandle | null = null;
   private responseTimer: TimerHandle | null = null;
   private countdownTimer: TimerHandle | null = null;
@@ -237,11 +246,13 @@ export class ExerciseEngine {
     this.inputs = normalize(inputs);
 
     const selection = loadLevelLessonSelection(this.storage);
+    const trainingParameters = playbackFields(loadTrainingParameters(this.storage));
     this.state = {
       selectedLevel: selection?.level ?? inputs.initialLevel ?? 1,
       selectedLesson: selection?.lesson ?? 1,
       isPracticeSession: (this.inputs.practiceNotePool?.length ?? 0) > 0,
-      trainingParameters: playbackFields(loadTrainingParameters(this.storage)),
+      trainingParameters,
+      questionKey: trainingParameters.key,
       masteredLessons: new Set(),
       started: false,
       currentNote: null,
@@ -344,15 +355,14 @@ export class ExerciseEngine {
   readonly replayNote = (): void => {
     this.act(() => {
       const note = this.state.currentNote;
-      if (note !== null)
-        this.playQuestionNote(note, this.mode, this.state.trainingParameters, this.octaveShift);
+      if (note !== null) this.playQuestionNote(note, this.mode, this.questionParameters(), this.octaveShift);
     });
   };
 
   /** The question's reference again, as set; the clock of the question runs on untouched. */
   readonly replayReference = (): void => {
     this.act(() => {
-      if (this.state.started) this.playReference(this.state.trainingParameters, this.mode);
+      if (this.state.started) this.playReference(this.questionParameters(), this.mode);
     });
   };
 
@@ -361,7 +371,7 @@ export class ExerciseEngine {
       const note = this.state.currentNote;
       if (note === null) return;
       const mode = this.mode;
-      const params = this.state.trainingParameters;
+      const params = this.questionParameters();
       const shift = this.octaveShift;
       const [first, second, together] = intervalDemoMs;
       this.afterNoteDelay(first, () => this.playQuestionNote("Do", mode, params, shift));
@@ -379,6 +389,7 @@ export class ExerciseEngine {
       if (level === selectedLevel && lesson === selectedLesson && !started) return;
       saveLevelLessonSelection({ level, lesson }, this.storage);
       this.previousNote = null;
+      this.keyTurn = null;
       this.stopQuestionTimers();
       this.silencePendingNotes();
       this.set({
@@ -386,6 +397,7 @@ export class ExerciseEngine {
         selectedLesson: lesson,
         started: false,
         currentNote: null,
+        questionKey: this.state.trainingParameters.key,
         answered: false,
         wrongAnswer: false,
         correctAnswer: false,
@@ -408,7 +420,10 @@ export class ExerciseEngine {
 
   readonly changeTrainingParameters = (values: Partial<PlaybackParameters>): void => {
     this.act(() => {
-      this.set({ trainingParameters: playbackFields({ ...this.state.trainingParameters, ...values }) });
+      const trainingParameters = playbackFields({ ...this.state.trainingParameters, ...values });
+      // A fixed key applies at once, to the open question's replays as well.
+      const fixed = trainingParameters.keyChange === "keyFixed";
+      this.set({ trainingParameters, ...(fixed ? { questionKey: trainingParameters.key } : {}) });
       saveTrainingParameters(this.currentTrainingParameters(), this.storage);
     });
   };
@@ -417,7 +432,7 @@ export class ExerciseEngine {
     this.act(() => {
       const letter = key.toLowerCase();
       if (letter === replayReferenceKey) {
-        if (this.state.started) this.playReference(this.state.trainingParameters, this.mode);
+        if (this.state.started) this.playReference(this.questionParameters(), this.mode);
         return;
       }
       if (!this.isQuestionOpen()) return;
@@ -452,6 +467,11 @@ export class ExerciseEngine {
     return lesson;
   }
 
+  /** The playback choices in the current question's key. */
+  private questionParameters(): PlaybackParameters {
+    return { ...this.state.trainingParameters, key: this.state.questionKey };
+  }
+
   private get answerNotes(): NoteName[] {
     return answerNotes(lessonById(this.state.selectedLesson), this.effectiveLesson.playableNotes);
   }
@@ -469,6 +489,7 @@ export class ExerciseEngine {
     const note = pickQuestionNote(lesson, mode, this.previousNote, this.random, this.weakNoteRates(mode));
     this.previousNote = note;
     this.questionAttempts = 0;
+    this.questionWrongAnswers = [];
     this.questionStartTime = null;
     this.set({
       currentNote: note,
@@ -481,15 +502,33 @@ export class ExerciseEngine {
       scaleProgress: 0,
       timeLeft: this.inputs.responseTimeSeconds,
     });
-    const params = this.state.trainingParameters;
+    const { turn, isNew } = nextKeyTurn(
+      this.state.trainingParameters.keyChange,
+      this.state.trainingParameters.key,
+      this.keyTurn,
+      this.random,
+    );
+    this.keyTurn = turn;
+    this.set({ questionKey: turn.key });
+    const params = this.questionParameters();
     const { key, octaveReference } = params;
     const question = note === null ? undefined : { note, key, mode, octaveReference };
     this.octaveShift = randomOctaveShift(lesson.octaves, this.random, question);
-    this.playReference(params, mode);
+    // A degree means nothing without its tonic: a new key is always set before its first note.
+    const reference =
+      isNew && params.keyChange !== "keyFixed" && params.referenceSound === "none"
+        ? "tonic"
+        : params.referenceSound;
+    this.playReference(params, mode, reference);
     if (note === null) return;
 
     const { selectedLevel, selectedLesson } = this.state;
-    const delay = params.referenceSound === "none" ? leadInWithoutReferenceMs : leadInMs;
+    const delay =
+      reference === "none"
+        ? leadInWithoutReferenceMs
+        : reference === "cadence"
+          ? cadenceLeadInMs(mode)
+          : leadInMs;
     this.leadInTimer = this.timers.setTimeout(() => {
       this.leadInTimer = null;
       this.act(() => this.soundQuestion(note, mode, params, selectedLevel, selectedLesson));
@@ -526,7 +565,8 @@ export class ExerciseEngine {
     if (note === null || this.state.answered) return;
     this.questionAttempts += 1;
     this.set({ attemptCount: this.state.attemptCount + 1 });
-    const { selectedLevel, selectedLesson, trainingParameters: params } = this.state;
+    const { selectedLevel, selectedLesson } = this.state;
+    const params = this.questionParameters();
     const mode = this.mode;
 
     if (answer === note || (answer === "Do" && note === "HighDo")) {
@@ -543,6 +583,7 @@ export class ExerciseEngine {
       this.resolveQuestion(note, mode, 0);
       return;
     }
+    this.questionWrongAnswers.push(answer);
 
     if (!params.playbackScaleOnError) {
       // The question stays open and its clock keeps running across every try; nothing is heard again
@@ -569,7 +610,7 @@ export class ExerciseEngine {
     scale.forEach((scaleNote, i) => {
       this.afterNoteDelay(i * scaleNoteMs, () => {
         // Changed playback choices apply from the next note on.
-        this.playQuestionNote(scaleNote, mode, this.state.trainingParameters, this.octaveShift);
+        this.playQuestionNote(scaleNote, mode, this.questionParameters(), this.octaveShift);
         this.set({ scaleProgress: i + 1 });
       });
     });
@@ -603,7 +644,7 @@ export class ExerciseEngine {
     const firstStep = scaleLength > 0 ? scaleLength : 1;
     walk.forEach((step, i) => {
       this.afterNoteDelay((firstStep + i) * scaleNoteMs, () => {
-        this.playQuestionNote(step, mode, this.state.trainingParameters, this.octaveShift);
+        this.playQuestionNote(step, mode, this.questionParameters(), this.octaveShift);
       });
     });
   }
@@ -642,16 +683,26 @@ export class ExerciseEngine {
     this.pendingNotes.add(handle);
   }
 
-  private playReference(params: PlaybackParameters, mode: Mode): void {
-    if (params.referenceSound === "chord") {
+  private playReference(
+    params: PlaybackParameters,
+    mode: Mode,
+    reference: ReferenceSound = params.referenceSound,
+  ): void {
+    if (reference === "chord") {
       this.synth.playChord(params.key, mode, params.instrument, params.chordVolume, params.octaveReference);
-    } else if (params.referenceSound === "tonic") {
+    } else if (reference === "tonic") {
       this.synth.playTonic(params.key, params.instrument, params.chordVolume, params.octaveReference);
+    } else if (reference === "cadence") {
+      for (const step of cadenceSteps(params.key, mode, params.octaveReference)) {
+        this.afterNoteDelay(step.at, () =>
+          this.synth.playChordNotes(step.midis, params.instrument, params.chordVolume, step.length),
+        );
+      }
     } else {
       return;
     }
     // A reference replayed while the question is open must not be heard as a sung answer.
-    if (this.state.quietAt !== null) this.keepQuietFor(referenceSoundMs[params.referenceSound]);
+    if (this.state.quietAt !== null) this.keepQuietFor(referenceSoundMs(reference, mode));
   }
 
   private playQuestionNote(note: NoteName, mode: Mode, params: PlaybackParameters, shift: number): void {
@@ -696,8 +747,9 @@ export class ExerciseEngine {
       attempts: this.questionAttempts,
       ...(start !== null ? { responseTimeMs: Math.round(this.clock() - start) } : {}),
       octaves: `${lessonById(lesson).octaves}`,
-      key: this.state.trainingParameters.key,
+      key: this.state.questionKey,
       mode: modeOfLevel(level),
+      wrongAnswers: this.questionWrongAnswers.slice(0, maxWrongAnswers),
     };
     try {
       this.lastPost = this.api.apiPostResult(result).catch(() => undefined);

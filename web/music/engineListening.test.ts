@@ -63,6 +63,8 @@ describe("listenFrom", () => {
   it.each([
     ["chord", 1550],
     ["tonic", 1250],
+    // Four chords of 600 ms.
+    ["cadence", 2450],
   ] as const)("moves past the %s replayed while the question is open", (referenceSound, soundMs) => {
     const engine = miQuestion({ referenceSound });
     vi.advanceTimersByTime(3000);

@@ -12,6 +12,13 @@ export interface EngineSynth {
     octaveReference?: OctaveReference,
   ): void;
   playTonic(key: KeyName, instrument: Instrument, volume?: number, octaveReference?: OctaveReference): void;
+  /** A chord of these MIDI numbers, the first its root, lasting `durationMs` (a cadence's chords). */
+  playChordNotes(
+    midis: readonly number[],
+    instrument: Instrument,
+    volume?: number,
+    durationMs?: number,
+  ): void;
   playNote(
     note: NoteName,
     key: KeyName,

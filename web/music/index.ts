@@ -8,8 +8,10 @@ export type {
   OctaveReference,
   OctaveSpread,
   ReferenceSound,
+  KeyChange,
 } from "./types";
 export { defaultRandom, type RandomSource } from "./random";
+export { gatheredNomenclature } from "./keyChange";
 export {
   degreeSemitones,
   isExcludedNote,
@@ -94,6 +96,7 @@ export {
   octaveReferenceOptions,
   octaveSpreadOptions,
   referenceSoundOptions,
+  keyChangeOptions,
   trainingParametersFrom,
   type PlaybackParameters,
   type TrainingParameters,

@@ -1,5 +1,13 @@
 // The per-device playback choices, their defaults and the values the dialog offers.
-import type { Instrument, KeyName, Mode, OctaveReference, OctaveSpread, ReferenceSound } from "./types";
+import type {
+  Instrument,
+  KeyChange,
+  KeyName,
+  Mode,
+  OctaveReference,
+  OctaveSpread,
+  ReferenceSound,
+} from "./types";
 
 export interface TrainingParameters {
   readonly octaves: OctaveSpread;
@@ -14,6 +22,8 @@ export interface TrainingParameters {
   readonly resolveToDo: boolean;
   /** Ask the notes a logged-in user recently missed more often. */
   readonly focusWeakNotes: boolean;
+  /** Keep `key`, or start there and move to a new key every question or every five. */
+  readonly keyChange: KeyChange;
   /** The microphone answers too: a sung degree counts as its button. */
   readonly answerBySinging: boolean;
 }
@@ -32,6 +42,7 @@ export const defaultTrainingParameters: TrainingParameters = {
   playbackScaleOnError: true,
   resolveToDo: false,
   focusWeakNotes: false,
+  keyChange: "keyFixed",
   answerBySinging: false,
 };
 
@@ -55,7 +66,9 @@ export const modeOptions: readonly Mode[] = ["major", "minor", "dominant7", "aug
 
 export const instrumentOptions: readonly Instrument[] = ["piano", "guitar", "violin", "organ"];
 
-export const referenceSoundOptions: readonly ReferenceSound[] = ["chord", "tonic", "none"];
+export const referenceSoundOptions: readonly ReferenceSound[] = ["chord", "tonic", "none", "cadence"];
+
+export const keyChangeOptions: readonly KeyChange[] = ["keyFixed", "keyEveryQuestion", "keyEveryFive"];
 
 export const chordVolumeOptions: readonly number[] = [0.5, 0.75, 1, 1.25, 1.5, 1.75, 2];
 
@@ -92,6 +105,7 @@ export function trainingParametersFrom(stored: Readonly<Record<string, unknown>>
     playbackScaleOnError: flag(stored.playbackScaleOnError, d.playbackScaleOnError),
     resolveToDo: flag(stored.resolveToDo, d.resolveToDo),
     focusWeakNotes: flag(stored.focusWeakNotes, d.focusWeakNotes),
+    keyChange: member(keyChangeOptions, stored.keyChange, d.keyChange),
     answerBySinging: flag(stored.answerBySinging, d.answerBySinging),
   };
 }

@@ -22,6 +22,7 @@ const valid: TrainingParameters = {
   playbackScaleOnError: false,
   resolveToDo: true,
   focusWeakNotes: true,
+  keyChange: "keyEveryFive",
   answerBySinging: true,
 };
 
@@ -36,6 +37,8 @@ describe("loadTrainingParameters", () => {
 
   it("keeps a fully valid record", () => {
     expect(loadFrom(JSON.stringify(valid))).toEqual(valid);
+    const cadence = { ...valid, referenceSound: "cadence" };
+    expect(loadFrom(JSON.stringify(cadence))).toEqual(cadence);
   });
 
   it.each<[keyof TrainingParameters, unknown]>([
@@ -49,6 +52,7 @@ describe("loadTrainingParameters", () => {
     ["chordVolume", -1],
     ["chordVolume", "1.5"],
     ["referenceSound", "silence"],
+    ["referenceSound", "Cadence"],
     ["octaveReference", "C5"],
     ["playbackScaleOnError", "false"],
     ["playbackScaleOnError", 0],
@@ -56,6 +60,8 @@ describe("loadTrainingParameters", () => {
     ["resolveToDo", 1],
     ["focusWeakNotes", "true"],
     ["focusWeakNotes", null],
+    ["keyChange", "keyEveryTen"],
+    ["keyChange", true],
     ["answerBySinging", "true"],
   ])("replaces an invalid %s (%j) by its default and keeps the other fields", (field, bad) => {
     const loaded = loadFrom(JSON.stringify({ ...valid, [field]: bad }));
@@ -100,6 +106,7 @@ describe("saveTrainingParameters", () => {
       "octaves",
       "resolveToDo",
       "focusWeakNotes",
+      "keyChange",
       "answerBySinging",
     ]);
     expect(loadTrainingParameters(storage)).toEqual(valid);

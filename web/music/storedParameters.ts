@@ -32,6 +32,7 @@ export function saveTrainingParameters(
     octaves: record.octaves,
     resolveToDo: record.resolveToDo,
     focusWeakNotes: record.focusWeakNotes,
+    keyChange: record.keyChange,
     answerBySinging: record.answerBySinging,
   });
 }

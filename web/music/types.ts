@@ -6,5 +6,7 @@ export type Mode = "major" | "minor" | "dominant7" | "augmented" | "diminished";
 export type OctaveReference = "C3" | "C4";
 export type OctaveSpread = 1 | 3 | 5 | "all";
 export type Instrument = "piano" | "guitar" | "violin" | "organ";
-export type ReferenceSound = "chord" | "tonic" | "none";
+export type ReferenceSound = "chord" | "tonic" | "none" | "cadence";
+/** Whether questions stay in the parameters' key or move to a new one. */
+export type KeyChange = "keyFixed" | "keyEveryQuestion" | "keyEveryFive";
 export type NoteNomenclature = "latin" | "latinMono" | "anglo";

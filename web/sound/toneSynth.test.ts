@@ -66,6 +66,17 @@ describe("ToneSynth loudness", () => {
     expect(new Set(context.oscillators.map((o) => o.stopTime))).toEqual(new Set([T0 + 1.55]));
   });
 
+  it("sounds a cadence chord's notes as given, balanced as the reference chord, for its own length", () => {
+    const { synth, context } = recordingSynth();
+    synth.playChordNotes([57, 60, 64], "piano", 1, 600);
+    const roots = fundamentals(context, instrumentPartials.piano.length);
+    expect(roots.map((v) => Math.round(v.oscillator.frequency.events[0].value * 100) / 100)).toEqual([
+      220, 261.63, 329.63,
+    ]);
+    roots.forEach((v, i) => expect(peakOf(v.stage)).toBeCloseTo([0.2083, 0.1458, 0.1458][i], 4));
+    expect(new Set(context.oscillators.map((o) => o.stopTime))).toEqual(new Set([T0 + 0.65]));
+  });
+
   it("scales the tonic by the chord volume but plays single notes at the note volume", () => {
     const { synth, context } = recordingSynth();
     synth.playTonic("D", "organ", 1.5, "C4");

@@ -90,15 +90,34 @@ export class ToneSynth {
     const root = tonicMidi(key, octaveReference);
     // Own entries only: a mode outside the table (even one named like an Object member) is a major triad.
     const intervals = Object.hasOwn(chordIntervals, mode) ? chordIntervals[mode] : chordIntervals.major;
-    const weights = intervals.map((_, i) => (i === 0 ? chordRootWeight : chordVoiceWeight));
+    this.renderChord(
+      intervals.map((interval) => root + interval),
+      instrument,
+      volume,
+      chordDuration,
+    );
+  }
+
+  /** A chord of these notes, the first its root; balanced as the reference chord is. */
+  playChordNotes(
+    midis: readonly number[],
+    instrument: Instrument,
+    volume = 1,
+    durationMs = chordDuration * 1000,
+  ): void {
+    this.renderChord(midis, instrument, volume, durationMs / 1000);
+  }
+
+  private renderChord(
+    midis: readonly number[],
+    instrument: Instrument,
+    volume: number,
+    duration: number,
+  ): void {
+    const weights = midis.map((_, i) => (i === 0 ? chordRootWeight : chordVoiceWeight));
     const total = weights.reduce((sum, w) => sum + w, 0);
-    intervals.forEach((interval, i) =>
-      this.renderTone(
-        instrument,
-        root + interval,
-        chordDuration,
-        (chordMasterGain * volume * weights[i]) / total,
-      ),
+    midis.forEach((midi, i) =>
+      this.renderTone(instrument, midi, duration, (chordMasterGain * volume * weights[i]) / total),
     );
   }
 

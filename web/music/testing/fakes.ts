@@ -44,6 +44,14 @@ export type SynthCall =
       ref?: OctaveReference;
     }
   | {
+      kind: "chordNotes";
+      at: number;
+      midis: readonly number[];
+      instrument: Instrument;
+      volume?: number;
+      durationMs?: number;
+    }
+  | {
       kind: "note";
       at: number;
       note: NoteName;
@@ -69,6 +77,15 @@ export class RecordingSynth implements EngineSynth {
 
   playTonic(key: KeyName, instrument: Instrument, volume?: number, ref?: OctaveReference): void {
     this.calls.push({ kind: "tonic", at: this.now, key, instrument, volume, ref });
+  }
+
+  playChordNotes(
+    midis: readonly number[],
+    instrument: Instrument,
+    volume?: number,
+    durationMs?: number,
+  ): void {
+    this.calls.push({ kind: "chordNotes", at: this.now, midis, instrument, volume, durationMs });
   }
 
   playNote(

@@ -11,6 +11,7 @@ const stored: UserSettings = {
   iterationsPerLevel: 20,
   responseTimeSeconds: 8,
   noteNomenclature: "anglo",
+  dailyGoal: 30,
 };
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -46,13 +47,19 @@ describe("SettingsScreen", () => {
       "8",
     ]);
     expect(field("noteNomenclature").value).toBe("anglo");
+    expect(field("dailyGoal").value).toBe("30");
+    expect([field("dailyGoal").min, field("dailyGoal").max]).toEqual(["0", "500"]);
+    expect(screen.getByText(/^How many exercises a day meet your goal/)).toBeTruthy();
 
     fireEvent.input(field("iterations"), { target: { value: "2" } });
+    fireEvent.input(field("dailyGoal"), { target: { value: "0" } });
     fireEvent.change(field("defaultLevel"), { target: { value: "5" } });
     fireEvent.submit(form);
     expect(screen.getByRole("button", { name: "Saving\u2026" })).toHaveProperty("disabled", true);
     fireEvent.submit(form);
-    expect(saves.map((s) => s.body)).toEqual([{ ...stored, defaultLevel: 5, iterationsPerLevel: 2 }]);
+    expect(saves.map((s) => s.body)).toEqual([
+      { ...stored, defaultLevel: 5, iterationsPerLevel: 2, dailyGoal: 0 },
+    ]);
 
     saves[0].answer();
     await settle();

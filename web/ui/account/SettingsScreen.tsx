@@ -1,7 +1,7 @@
 // The logged-in user's account settings, read from the server when the screen opens and saved back.
 import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { ApiClient, UserSettings } from "../../api";
+import { defaultDailyGoal, type ApiClient, type UserSettings } from "../../api";
 import { useLanguage, type StringKey } from "../../i18n";
 import type { NoteNomenclature } from "../../music";
 import { Button, Card, Select, type SelectOption } from "../components";
@@ -18,6 +18,7 @@ const initialSettings: UserSettings = {
   iterationsPerLevel: 10,
   responseTimeSeconds: 10,
   noteNomenclature: "latin",
+  dailyGoal: defaultDailyGoal,
 };
 
 const nomenclatures: ReadonlyArray<{ value: NoteNomenclature; label: StringKey }> = [
@@ -78,7 +79,8 @@ export function SettingsScreen({ api }: SettingsScreenProps) {
     api.apiGetSettings().then(
       (read) => {
         const { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature } = read;
-        setSettings({ defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature });
+        const dailyGoal = read.dailyGoal ?? defaultDailyGoal;
+        setSettings({ defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature, dailyGoal });
         setLoading(false);
       },
       // Unreadable settings: the form shows the initial values and says nothing.
@@ -148,6 +150,15 @@ export function SettingsScreen({ api }: SettingsScreenProps) {
             max={120}
             value={settings.responseTimeSeconds}
             onChange={(responseTimeSeconds) => change({ responseTimeSeconds })}
+          />
+          <NumberField
+            id="dailyGoal"
+            label={t("dailyGoal")}
+            help={t("dailyGoalHelp")}
+            min={0}
+            max={500}
+            value={settings.dailyGoal ?? defaultDailyGoal}
+            onChange={(dailyGoal) => change({ dailyGoal })}
           />
           <Select
             id="noteNomenclature"

@@ -1,6 +1,13 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ApiError, type DailyReport, type ImportOutcome, type ProgressReport } from "../../api";
+import {
+  ApiError,
+  type ConfusionReport,
+  type DailyReport,
+  type ImportOutcome,
+  type ProgressReport,
+} from "../../api";
+import type { Mode } from "../../music";
 import { ProgressScreen, type ProgressScreenProps } from "./ProgressScreen";
 
 afterEach(cleanup);
@@ -54,13 +61,36 @@ const daily: DailyReport = {
   ],
 };
 
+const degrees = ["Do", "Re", "Mi", "Fa", "Sol", "La", "Si", "HighDo"] as const;
+
+/** A confusion report of these rows' first wrong answers; other degrees asked 10 times, always right. */
+function confusionReport(
+  mode: Mode,
+  lesson: number | null,
+  rows: Partial<Record<(typeof degrees)[number], [number, Record<string, number>]>> = {},
+): ConfusionReport {
+  return {
+    mode,
+    lesson,
+    answers: 80,
+    recorded: 80,
+    degrees: [...degrees],
+    rows: degrees.map((note) => {
+      const [asked, firstWrong] = rows[note] ?? [10, {}];
+      return { note, asked, firstWrong, allWrong: firstWrong };
+    }),
+  };
+}
+
 function fakeApi(
   answer: Promise<unknown> = Promise.resolve(report),
   dailyAnswer: Promise<unknown> = Promise.resolve(daily),
+  confusion: (mode: Mode, lesson: number | null) => ConfusionReport = confusionReport,
 ) {
   return {
     apiGetResults: vi.fn(() => answer as Promise<ProgressReport>),
     apiGetDaily: vi.fn((_days: number, _tzOffset: number) => dailyAnswer as Promise<DailyReport>),
+    apiGetConfusion: vi.fn(async (mode: Mode, lesson: number | null) => confusion(mode, lesson)),
     apiImportResults: vi.fn(async (_document: unknown): Promise<ImportOutcome> => ({
       added: 3,
       duplicates: 1,
@@ -71,11 +101,20 @@ function fakeApi(
 }
 
 function show(
-  props: Partial<ProgressScreenProps> & { answer?: Promise<unknown>; dailyAnswer?: Promise<unknown> } = {},
+  props: Partial<ProgressScreenProps> & {
+    answer?: Promise<unknown>;
+    dailyAnswer?: Promise<unknown>;
+    confusion?: (mode: Mode, lesson: number | null) => ConfusionReport;
+  } = {},
 ) {
-  const { answer, dailyAnswer, ...rest } = props;
-  const api = fakeApi(answer, dailyAnswer);
-  const handlers = { onGoToLogin: vi.fn(), onGoToLesson: vi.fn(), onBackToTraining: vi.fn() };
+  const { answer, dailyAnswer, confusion, ...rest } = props;
+  const api = fakeApi(answer, dailyAnswer, confusion);
+  const handlers = {
+    onGoToLogin: vi.fn(),
+    onGoToLesson: vi.fn(),
+    onBackToTraining: vi.fn(),
+    onPracticeLesson: vi.fn(),
+  };
   render(
     <ProgressScreen
       loggedIn={true}
@@ -98,6 +137,78 @@ const rowTexts = (table: HTMLElement) =>
         (cell) => cell.querySelector(".progress-value")?.textContent ?? cell.textContent,
       ),
     );
+
+describe("the What You Hear card", () => {
+  const heard = (mode: Mode, lesson: number | null) =>
+    lesson === 2
+      ? confusionReport(mode, lesson, { Fa: [10, { Mi: 4, Sol: 1 }], Si: [8, { La: 6 }] })
+      : confusionReport(mode, lesson, { Re: [20, { Mi: 2 }] });
+
+  it("says what each degree is heard as, for the mode and then for one of its lessons", async () => {
+    const { api, onPracticeLesson } = show({ confusion: heard });
+    const card = (await screen.findByRole("heading", { name: "What You Hear" })).closest(
+      ".card",
+    ) as HTMLElement;
+    // The first mode practised (dominant 7, with its Si♭) is chosen at first, over all its lessons.
+    await within(card).findByText("Re heard as Mi: 10 % of the times Re was asked");
+    expect(api.apiGetConfusion).toHaveBeenLastCalledWith("dominant7", null);
+    expect(within(card).queryByRole("button", { name: /^Practise these/ })).toBeNull();
+
+    fireEvent.change(within(card).getByLabelText("Lesson"), { target: { value: "2" } });
+    await within(card).findByText("Si♭ heard as La: 75 % of the times Si♭ was asked");
+    expect(api.apiGetConfusion).toHaveBeenLastCalledWith("dominant7", 2);
+    expect(
+      within(card)
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual([
+      "Si♭ heard as La: 75 % of the times Si♭ was asked",
+      "Fa heard as Mi: 40 % of the times Fa was asked",
+      "Fa heard as Sol: 10 % of the times Fa was asked",
+    ]);
+
+    // The table: a header per answer, a row per degree asked, each cell its share.
+    const table = within(card).getByRole("table");
+    const headers = within(table)
+      .getAllByRole("columnheader")
+      .map((th) => th.textContent);
+    expect(headers).toEqual([
+      "Degree",
+      "Asked",
+      ...["Do", "Re", "Mi", "Fa", "Sol", "La", "Si♭"].map((n) => `Answered as ${n}`),
+    ]);
+    const fa = within(table).getByRole("row", { name: /^Fa 10/ });
+    expect([...fa.querySelectorAll("th, td")].map((cell) => cell.textContent)).toEqual([
+      "Fa",
+      "10",
+      "",
+      "",
+      "40 %",
+      "—",
+      "10 %",
+      "",
+      "",
+    ]);
+    expect(fa.querySelector(".shade-3")?.textContent).toBe("40 %");
+
+    fireEvent.click(within(card).getByRole("button", { name: "Practise these: Si♭, Fa" }));
+    expect(onPracticeLesson).toHaveBeenCalledWith(3, 2, ["Si", "Fa"]);
+  });
+
+  it("names the mode's own degrees and says when nothing was heard wrongly", async () => {
+    show({ confusion: (mode, lesson) => confusionReport(mode, lesson) });
+    const card = (await screen.findByRole("heading", { name: "What You Hear" })).closest(
+      ".card",
+    ) as HTMLElement;
+    fireEvent.change(within(card).getByLabelText("Mode"), { target: { value: "minor" } });
+    await within(card).findByText("No wrong answers recorded here yet: every degree was heard as itself.");
+    expect(
+      within(within(card).getByRole("table"))
+        .getAllByRole("rowheader")
+        .map((th) => th.textContent),
+    ).toEqual(["Do", "Re", "Mi♭", "Fa", "Sol", "La♭", "Si♭", "Do′"]);
+  });
+});
 
 describe("ProgressScreen", () => {
   it("invites a visitor to log in without asking the server", () => {
@@ -215,6 +326,7 @@ describe("ProgressScreen", () => {
         onGoToLogin={() => {}}
         onGoToLesson={() => {}}
         onBackToTraining={() => {}}
+        onPracticeLesson={() => {}}
       />
     );
     const { rerender } = render(screenWith(false));

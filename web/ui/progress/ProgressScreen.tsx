@@ -11,10 +11,13 @@ import {
   type RecentExercise,
 } from "../../api";
 import { useLanguage, type LanguageCode, type StringKey } from "../../i18n";
-import type { NoteNomenclature } from "../../music";
+import { levelModes, levels, type Mode, type NoteName, type NoteNomenclature } from "../../music";
 import { Badge, Button, Card } from "../components";
+import { ConfusionCard } from "./ConfusionCard";
 import { chartDays, dailyEntries, localDate } from "./dailyChart";
 import { ProgressChart } from "./ProgressChart";
+import { StreakLine } from "./StreakLine";
+import { goalStreaks } from "./streak";
 import {
   lessonRating,
   modeRatings,
@@ -45,7 +48,11 @@ export interface ProgressScreenProps {
   onGoToLogin: () => void;
   onGoToLesson: (level: number, lesson: number) => void;
   onBackToTraining: () => void;
-  api: Pick<ApiClient, "apiGetResults" | "apiGetDaily" | "apiImportResults">;
+  /** Mistake practice of these notes on that lesson. */
+  onPracticeLesson: (level: number, lesson: number, notes: NoteName[]) => void;
+  /** Exercises a day that meet the user's goal; 0 shows no streak. */
+  dailyGoal?: number;
+  api: Pick<ApiClient, "apiGetResults" | "apiGetDaily" | "apiGetConfusion" | "apiImportResults">;
 }
 
 const emptyReport: ProgressReport = { summary: [], summaryByMode: [], summaryByLesson: [], recent: [] };
@@ -59,6 +66,8 @@ export function ProgressScreen({
   onGoToLogin,
   onGoToLesson,
   onBackToTraining,
+  onPracticeLesson,
+  dailyGoal = 0,
   api,
 }: ProgressScreenProps) {
   const { t, lang } = useLanguage();
@@ -141,6 +150,7 @@ export function ProgressScreen({
         </div>
         <TransferStatus state={transfer} />
       </div>
+      {dailyGoal > 0 && daily !== null && <StreakLine streaks={goalStreaks(daily, dailyGoal, localDate())} />}
       <h1 class="only-print progress-print-title">{printTitle}</h1>
       {loading ? (
         <p class="muted progress-note" role="status">
@@ -165,10 +175,23 @@ export function ProgressScreen({
           <ModeTable t={t} entries={report.summaryByMode} lessonEntries={report.summaryByLesson} />
           {daily !== null && <ProgressChart entries={daily} today={localDate()} />}
           <RecentList t={t} lang={lang} entries={report.recent} nomenclature={noteNomenclature} />
+          <ConfusionCard
+            api={api}
+            nomenclature={noteNomenclature}
+            initialMode={firstModePractised(report.summaryByMode)}
+            onPractise={onPracticeLesson}
+          />
         </>
       )}
     </div>
   );
+}
+
+/** The card opens on the first mode of the report that the curriculum knows. */
+function firstModePractised(entries: ModeSummary[]): Mode {
+  const modes: readonly string[] = levels.map((level) => levelModes[level]);
+  const found = entries.find((entry) => modes.includes(entry.mode));
+  return found ? (found.mode as Mode) : "major";
 }
 
 function RatingBadge({ t, rating }: { t: Translate; rating: Rating }) {

@@ -1,7 +1,13 @@
 // The summary of a finished run, with the way into (and out of) mistake practice.
 import { useEffect, useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n";
-import type { NoteName, NoteNomenclature, RunTotals, TrainingParameters } from "../../music";
+import {
+  gatheredNomenclature,
+  type NoteName,
+  type NoteNomenclature,
+  type RunTotals,
+  type TrainingParameters,
+} from "../../music";
 import { degreeLabel } from "../degreeLabel";
 import { Button, Card } from "../components";
 import { parameterLine } from "../parameterLine";
@@ -42,6 +48,7 @@ export function ResultsScreen({
 }: ResultsScreenProps) {
   const { t } = useLanguage();
   const { key, mode, octaves, octaveReference } = trainingParameters;
+  const missedNomenclature = gatheredNomenclature(noteNomenclature, trainingParameters.keyChange);
   const missed = mistakenNotes(mistakes);
   const rate = successRate(totals);
 
@@ -95,7 +102,7 @@ export function ResultsScreen({
             <ul class="results-missed-list">
               {missed.map(({ note, count }) => (
                 <li key={note} class="results-missed-row">
-                  <span>{degreeLabel(note, noteNomenclature, key, mode)}</span>
+                  <span>{degreeLabel(note, missedNomenclature, key, mode)}</span>
                   <strong>{count}×</strong>
                 </li>
               ))}

@@ -23,6 +23,14 @@ function fakeApi(overrides: Partial<ApiClient> = {}): ApiClient {
     apiPostResult: vi.fn(async () => undefined),
     apiGetResults: vi.fn(async () => ({ summary: [], summaryByMode: [], summaryByLesson: [], recent: [] })),
     apiGetDaily: vi.fn(async () => ({ days: [] })),
+    apiGetConfusion: vi.fn(async () => ({
+      mode: "major" as const,
+      lesson: null,
+      answers: 0,
+      recorded: 0,
+      degrees: [],
+      rows: [],
+    })),
     apiImportResults: vi.fn(async () => ({ added: 0, duplicates: 0, refused: 0, firstRefusal: null })),
     ...overrides,
   };
@@ -31,6 +39,7 @@ function fakeApi(overrides: Partial<ApiClient> = {}): ApiClient {
 const silentSynth: EngineSynth = {
   playChord: () => undefined,
   playTonic: () => undefined,
+  playChordNotes: () => undefined,
   playNote: () => undefined,
 };
 const memoryTheme: ThemeEnvironment = {

@@ -2,7 +2,7 @@
 // crosses screens (session, settings, language, theme, the last run's figures, the practice pool).
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { apiClient, createSessionState, useSessionState, type ApiClient, type SessionState } from "../../api";
-import type { UserSettings } from "../../api";
+import { defaultDailyGoal, type UserSettings } from "../../api";
 import { LanguageContext, useLanguageState } from "../../i18n";
 import type { KeyValueStorage } from "../../storage/localStorage";
 import {
@@ -116,6 +116,14 @@ export function AppShell({
     [onGoHome],
   );
 
+  const onPracticeLesson = useCallback(
+    (level: number, lesson: number, notes: readonly NoteName[]) => {
+      saveLevelLessonSelection({ level, lesson });
+      onPracticeMistakes(notes);
+    },
+    [onPracticeMistakes],
+  );
+
   const onReturnToLesson = useCallback(() => {
     setView(clearPracticePool);
     onGoHome();
@@ -194,6 +202,7 @@ export function AppShell({
             responseTimeSeconds={scored?.responseTimeSeconds ?? null}
             noteNomenclature={nomenclature}
             practiceNotePool={view.practiceNotePool}
+            dailyGoal={scored?.dailyGoal ?? defaultDailyGoal}
             api={api}
             synth={synth}
           />
@@ -207,6 +216,8 @@ export function AppShell({
             onGoToLogin={onGoToLogin}
             onGoToLesson={onGoToLesson}
             onBackToTraining={onGoHome}
+            onPracticeLesson={onPracticeLesson}
+            dailyGoal={scored?.dailyGoal ?? defaultDailyGoal}
             api={api}
           />
         );

@@ -15,6 +15,7 @@ import {
   currentParameterLine,
   exerciseCardParts,
   isCountdownUrgent,
+  gatheredNamingOf,
   namingOf,
   noteButtonViews,
   practiceBanner,
@@ -72,7 +73,9 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
         <h1 class="exercise-title">{t("earTrainingExercise")}</h1>
         <p class="parameter-line">{currentParameterLine(t, state)}</p>
         {parts.practiceBanner && (
-          <p class="practice-banner">{practiceBanner(t, state.effectiveLesson.playableNotes, naming)}</p>
+          <p class="practice-banner">
+            {practiceBanner(t, state.effectiveLesson.playableNotes, gatheredNamingOf(state))}
+          </p>
         )}
         <p class="exercise-instructions">{t("exerciseInstructions")}</p>
 
@@ -170,7 +173,7 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
           {parts.answerCard && note !== null && (
             <AnswerCard
               heading={answerHeading(t, state, note)}
-              keyName={state.trainingParameters.key}
+              keyName={state.questionKey}
               note={note}
               mode={state.mode}
               octaveReference={state.trainingParameters.octaveReference}

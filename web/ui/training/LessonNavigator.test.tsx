@@ -14,6 +14,7 @@ const current: PlaybackParameters = {
   playbackScaleOnError: true,
   resolveToDo: false,
   focusWeakNotes: false,
+  keyChange: "keyFixed",
   answerBySinging: false,
 };
 
@@ -69,7 +70,7 @@ describe("the training-parameters dialog", () => {
       "Si♭",
       "Si",
     ]);
-    expect(labels("reference-sound-select")).toEqual(["Chord", "Tonic Note Only", "No Sound"]);
+    expect(labels("reference-sound-select")).toEqual(["Chord", "Tonic Note Only", "No Sound", "Cadence"]);
     expect(labels("chord-volume-select")).toEqual(["50%", "75%", "100%", "125%", "150%", "175%", "200%"]);
   });
 
@@ -111,6 +112,7 @@ describe("the training-parameters dialog", () => {
       playbackScaleOnError: false,
       resolveToDo: false,
       focusWeakNotes: false,
+      keyChange: "keyFixed",
       answerBySinging: false,
     });
     expect(field("key-select")).toBeNull();

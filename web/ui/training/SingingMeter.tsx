@@ -36,8 +36,9 @@ export function SingingMeter({ state, onAnswer, microphone }: SingingMeterProps)
   const announced = useDegreeAnnouncement(sung.reading?.nearest ?? null);
   if (!sung.shown && sung.problem === null) return null;
 
-  const { key } = state.trainingParameters;
-  const name = (note: NoteName) => noteDisplayName(note, state.noteNomenclature, key, state.mode);
+  // The degrees are named in the open question's key.
+  const name = (note: NoteName) =>
+    noteDisplayName(note, state.noteNomenclature, state.questionKey, state.mode);
   if (sung.problem !== null) {
     return (
       <p class="singing-problem" role="status">
@@ -55,7 +56,9 @@ export function SingingMeter({ state, onAnswer, microphone }: SingingMeterProps)
         aria-hidden="true"
       >
         <span class="singing-note">
-          {reading === null ? "–" : stepName(reading.step, state.mode, state.noteNomenclature, key)}
+          {reading === null
+            ? "–"
+            : stepName(reading.step, state.mode, state.noteNomenclature, state.questionKey)}
         </span>
         <span class="singing-scale">
           <span class="singing-centre" />

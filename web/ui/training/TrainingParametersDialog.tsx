@@ -9,6 +9,7 @@ import {
   keyChoices,
   octaveReferenceChoices,
   referenceSoundChoices,
+  keyChangeChoices,
   showsChordVolume,
 } from "./parameterChoices";
 
@@ -55,6 +56,13 @@ export function TrainingParametersDialog({
           value={edited.key}
           options={keyChoices(noteNomenclature)}
           onChange={(key) => onEdit({ key })}
+        />
+        <Select
+          id="key-change-select"
+          label={t("keyChange")}
+          value={edited.keyChange}
+          options={keyChangeChoices(t)}
+          onChange={(keyChange) => onEdit({ keyChange })}
         />
         <Select
           id="instrument-select"

@@ -11,11 +11,12 @@ describe("the training screen's sound", () => {
       playChord: vi.fn(),
       playTonic: vi.fn(),
       playNote: vi.fn(),
+      playChordNotes: vi.fn(),
       prepare: vi.fn(),
     } satisfies EngineSynth;
     render(
       <TrainingScreen
-        api={{ apiPostResult: vi.fn(async () => undefined), apiGetResults: vi.fn() }}
+        api={{ apiPostResult: vi.fn(async () => undefined), apiGetResults: vi.fn(), apiGetDaily: vi.fn() }}
         synth={synth}
         onComplete={vi.fn()}
         onLeavePractice={vi.fn()}

@@ -11,6 +11,9 @@ import {
   type TrainingParameters,
 } from "../../music";
 import { CompletionView } from "./CompletionView";
+import { DailyGoalBar } from "./DailyGoalBar";
+import { useTodayCount } from "./dailyGoal";
+import "./dailyGoal.css";
 import { ExerciseCard } from "./ExerciseCard";
 import { LessonNavigator } from "./LessonNavigator";
 import { prefetchStaffRenderer } from "./prefetchStaff";
@@ -31,12 +34,22 @@ export interface TrainingScreenProps {
   responseTimeSeconds: number | null;
   noteNomenclature: NoteNomenclature;
   practiceNotePool: readonly NoteName[] | null;
-  api: Pick<ApiClient, "apiPostResult" | "apiGetResults">;
+  api: Pick<ApiClient, "apiPostResult" | "apiGetResults" | "apiGetDaily">;
   synth: EngineSynth;
+  /** Exercises a day that meet the user's goal; 0 (or no user) shows no bar. */
+  dailyGoal?: number;
 }
 
-export function TrainingScreen({ api, synth, onLeavePractice, ...inputs }: TrainingScreenProps) {
-  const { state, engine } = useExerciseEngine(inputs, { synth, api });
+export function TrainingScreen({
+  api,
+  synth,
+  onLeavePractice,
+  dailyGoal = 0,
+  ...inputs
+}: TrainingScreenProps) {
+  const goalShown = inputs.loggedIn && dailyGoal > 0;
+  const today = useTodayCount(api, goalShown);
+  const { state, engine } = useExerciseEngine(inputs, { synth, api: today.api });
 
   useEffect(prefetchStaffRenderer, []);
   // Where the audio output is slow to start, it starts with the screen rather than on the click.
@@ -54,6 +67,7 @@ export function TrainingScreen({ api, synth, onLeavePractice, ...inputs }: Train
 
   return (
     <div class="training-screen">
+      {goalShown && today.count !== null && <DailyGoalBar count={today.count} goal={dailyGoal} />}
       {/* The completion view is read out when it appears in this region. */}
       <div aria-live="polite">
         {state.sessionComplete && (

@@ -1,15 +1,17 @@
 // The training-parameters dialog's option lists, in the order it offers them, with their labels.
 import type { SelectOption } from "../components";
-import { InstrumentLabelKeys, ReferenceSoundLabelKeys } from "../../i18n";
+import { InstrumentLabelKeys, KeyChangeLabelKeys, ReferenceSoundLabelKeys } from "../../i18n";
 import {
   chordVolumeLabel,
   chordVolumeOptions,
   instrumentOptions,
+  keyChangeOptions,
   keyDisplayName,
   keyOptions,
   octaveReferenceOptions,
   referenceSoundOptions,
   type Instrument,
+  type KeyChange,
   type KeyName,
   type NoteNomenclature,
   type OctaveReference,
@@ -20,6 +22,10 @@ import type { Translate } from "./trainingText";
 
 export function keyChoices(nomenclature: NoteNomenclature): SelectOption<KeyName>[] {
   return keyOptions.map((key) => ({ value: key, label: keyDisplayName(key, nomenclature) }));
+}
+
+export function keyChangeChoices(t: Translate): SelectOption<KeyChange>[] {
+  return keyChangeOptions.map((value) => ({ value, label: t(KeyChangeLabelKeys[value]) }));
 }
 
 export function instrumentChoices(t: Translate): SelectOption<Instrument>[] {
@@ -46,7 +52,7 @@ export function showsChordVolume(edited: PlaybackParameters): boolean {
 /** The fields the dialog saves, taken from its copy. */
 export function savedParameters(edited: PlaybackParameters): PlaybackParameters {
   const { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError } = edited;
-  const { resolveToDo, focusWeakNotes, answerBySinging } = edited;
+  const { resolveToDo, focusWeakNotes, keyChange, answerBySinging } = edited;
   return {
     key,
     instrument,
@@ -56,6 +62,7 @@ export function savedParameters(edited: PlaybackParameters): PlaybackParameters 
     playbackScaleOnError,
     resolveToDo,
     focusWeakNotes,
+    keyChange,
     answerBySinging,
   };
 }

@@ -19,6 +19,7 @@ import {
   currentParameterLine,
   exerciseCardParts,
   answerHeading,
+  gatheredNamingOf,
   isCountdownUrgent,
   lessonNoteList,
   lessonRowLabel,
@@ -69,7 +70,7 @@ function snapshot({
     noteNomenclature: nomenclature,
     ...fields,
   };
-  return { ...state, trainingParameters: { ...state.trainingParameters, key } };
+  return { ...state, questionKey: key, trainingParameters: { ...state.trainingParameters, key } };
 }
 
 const started = { started: true, currentNote: "Sol" as NoteName };
@@ -159,6 +160,22 @@ describe("lines of text", () => {
     [["HighDo", "Do"], 1, "Practice Session — focusing on: Do 8, Do 1"],
   ])("the practice banner of %j on level %i", (pool, level, line) => {
     expect(practiceBanner(t, pool, { nomenclature: "latin", key: "C", mode: modeOfLevel(level) })).toBe(line);
+  });
+
+  it("names a practice pool in latin while anglo letters would change with the key", () => {
+    const base = snapshot({ pool: ["Re", "Fa"], key: "D", nomenclature: "anglo" });
+    const changing = {
+      ...base,
+      trainingParameters: { ...base.trainingParameters, keyChange: "keyEveryFive" as const },
+    };
+    expect(practiceBanner(t, ["Re", "Fa"], gatheredNamingOf(base))).toBe(
+      "Practice Session — focusing on: E, G",
+    );
+    expect(practiceBanner(t, ["Re", "Fa"], gatheredNamingOf(changing))).toBe(
+      "Practice Session — focusing on: Re, Fa",
+    );
+    // The open question's own names stay in its key.
+    expect(namingOf(changing)).toEqual({ nomenclature: "anglo", key: "D", mode: "major" });
   });
 
   it.each<[number, number, NoteNomenclature, KeyName, string]>([
@@ -335,6 +352,7 @@ describe("the answer named", () => {
   it.each([
     ["chord", "Replay Chord"],
     ["tonic", "Replay Tonic"],
+    ["cadence", "Replay Cadence"],
     ["none", null],
   ] as const)("the reference %s is replayed by %s", (reference, label) => {
     const key = replayReferenceKey(reference);

@@ -4,6 +4,7 @@ import { fillSessionSummary, ModeLabelKeys, type StringKey } from "../../i18n";
 import { degreeLabel } from "../degreeLabel";
 import { parameterLine } from "../parameterLine";
 import {
+  gatheredNomenclature,
   intervalNameKey,
   isExcludedNote,
   isNoteButtonActive,
@@ -32,7 +33,13 @@ export interface NoteNaming {
 }
 
 export function namingOf(state: ExerciseSnapshot): NoteNaming {
-  return { nomenclature: state.noteNomenclature, key: state.trainingParameters.key, mode: state.mode };
+  return { nomenclature: state.noteNomenclature, key: state.questionKey, mode: state.mode };
+}
+
+/** The naming of a list that gathers several questions, whose keys may differ. */
+export function gatheredNamingOf(state: ExerciseSnapshot): NoteNaming {
+  const nomenclature = gatheredNomenclature(state.noteNomenclature, state.trainingParameters.keyChange);
+  return { ...namingOf(state), nomenclature };
 }
 
 function displayName(note: NoteName, naming: NoteNaming): string {
@@ -46,9 +53,9 @@ function numberedName(note: NoteName, naming: NoteNaming): string {
 
 /** The parameter line of what is being trained now, with the lesson's own octave setting. */
 export function currentParameterLine(t: Translate, state: ExerciseSnapshot): string {
-  const { trainingParameters, mode, effectiveLesson, noteNomenclature } = state;
-  const { key, octaveReference } = trainingParameters;
-  return parameterLine(t, key, mode, effectiveLesson.octaves, noteNomenclature, octaveReference);
+  const { questionKey, mode, effectiveLesson, noteNomenclature, trainingParameters } = state;
+  const { octaveReference } = trainingParameters;
+  return parameterLine(t, questionKey, mode, effectiveLesson.octaves, noteNomenclature, octaveReference);
 }
 
 /** Each name once, where it first appears; Do and HighDo are different names. */
@@ -211,6 +218,7 @@ export function noteButtonViews(state: ExerciseSnapshot): NoteButtonView[] {
 /** The label of the reference's replay button; none when no reference is played. */
 export function replayReferenceKey(reference: ReferenceSound): StringKey | null {
   if (reference === "chord") return "replayReference";
+  if (reference === "cadence") return "replayCadence";
   return reference === "tonic" ? "replayTonic" : null;
 }
 

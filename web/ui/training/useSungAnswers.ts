@@ -60,8 +60,8 @@ export function useSungAnswers(
 ): SungAnswers {
   const enabled = state.trainingParameters.answerBySinging;
   const due = useDue(enabled ? state.listenFrom : null);
-  const { key, octaveReference } = state.trainingParameters;
-  const doMidi = tonicMidi(key, octaveReference);
+  // Sung notes are heard against the open question's key, which a key change moves.
+  const doMidi = tonicMidi(state.questionKey, state.trainingParameters.octaveReference);
   // A practice session's lesson is a new object in every snapshot (each second of a countdown): the
   // degrees are kept by their names, so that the listening span is not restarted for it.
   const current = answerDegrees(state.effectiveLesson, state.mode);
