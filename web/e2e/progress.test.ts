@@ -215,11 +215,13 @@ describe.skipIf(skipServerSuite)("progress screen", () => {
         "Export to PDF",
         "Quillmark",
         "Log Out",
-        "All Lessons",
         "Show table",
       ]) {
         expect(text).not.toContain(absent);
       }
+      // The chart's lesson choice names "All Lessons"; the card after it may name its own selection.
+      const chart = text.slice(text.indexOf("Progress Over Time"), text.indexOf("What You Hear"));
+      expect(chart).not.toContain("All Lessons");
       // No tinted band: every pixel of the first page left of the report's left edge is white.
       const gray = execFileSync("pdftoppm", ["-gray", "-r", "72", "-f", "1", "-l", "1", pdf], {
         maxBuffer: 16 * 1024 * 1024,

@@ -124,7 +124,8 @@ function ConfusionTable({ report, name }: { report: ConfusionReport; name: (note
   const { t } = useLanguage();
   const answers = answerDegrees(report);
   return (
-    <div class="confusion-table-box">
+    // Focusable so the keyboard can scroll it on a narrow window.
+    <div class="confusion-table-box" role="region" aria-labelledby="confusion-title" tabIndex={0}>
       <table class="confusion-table">
         <caption class="visually-hidden">{t("confusionTableCaption")}</caption>
         <thead>

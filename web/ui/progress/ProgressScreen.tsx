@@ -150,8 +150,8 @@ export function ProgressScreen({
         </div>
         <TransferStatus state={transfer} />
       </div>
-      {dailyGoal > 0 && daily !== null && <StreakLine streaks={goalStreaks(daily, dailyGoal, localDate())} />}
       <h1 class="only-print progress-print-title">{printTitle}</h1>
+      {dailyGoal > 0 && daily !== null && <StreakLine streaks={goalStreaks(daily, dailyGoal, localDate())} />}
       {loading ? (
         <p class="muted progress-note" role="status">
           {t("loading")}
