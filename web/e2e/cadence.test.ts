@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
 let app: OpenApp | undefined;
 
@@ -12,7 +12,7 @@ afterEach(async () => {
   app = undefined;
 });
 
-describe.skipIf(!pitchwellServerBuilt())("a cadence as the reference", () => {
+describe.skipIf(skipWithout(serverMissing()))("a cadence as the reference", () => {
   it("keeps the choice and starts the countdown only once the note follows the cadence", async () => {
     app = await openApp();
     const { page } = app;

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { ConfusionReport } from "../api";
 import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
 let app: OpenApp | undefined;
 
@@ -28,7 +28,7 @@ async function openFixedApp(): Promise<OpenApp> {
 const posted = (page: Page) =>
   page.waitForResponse((r) => r.url().endsWith("/api/results") && r.request().method() === "POST");
 
-describe.skipIf(!pitchwellServerBuilt())("what each degree is heard as", () => {
+describe.skipIf(skipWithout(serverMissing()))("what each degree is heard as", () => {
   it("records the wrong answers, tells them on the progress screen and practises them", async () => {
     app = await openFixedApp();
     const { page } = app;

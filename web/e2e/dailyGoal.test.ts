@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { answer, postResults, registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
 let app: OpenApp | undefined;
 
@@ -13,7 +13,7 @@ afterEach(async () => {
   app = undefined;
 });
 
-describe.skipIf(!pitchwellServerBuilt())("the daily goal", () => {
+describe.skipIf(skipWithout(serverMissing()))("the daily goal", () => {
   it("counts today's exercises against the goal and shows the streak", async () => {
     app = await openApp();
     const { page } = app;

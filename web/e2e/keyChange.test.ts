@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { ProgressReport } from "../api";
 import { registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
-import { pitchwellServerBuilt } from "./pitchwellServer";
+import { serverMissing, skipWithout } from "./prerequisites";
 
 let app: OpenApp | undefined;
 
@@ -13,7 +13,7 @@ afterEach(async () => {
   app = undefined;
 });
 
-describe.skipIf(!pitchwellServerBuilt())("key changes", () => {
+describe.skipIf(skipWithout(serverMissing()))("key changes", () => {
   it("asks two questions in two keys and stores each result with its key", async () => {
     app = await openApp();
     const { page } = app;
