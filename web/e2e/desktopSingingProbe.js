@@ -1,5 +1,5 @@
 // Loaded before the client by the desktop window's singing test only, which cannot read the window's
-// page: it plays the user's part (registers, switches on Answer by Singing, starts lesson 1, whose
+// page: it plays the user's part (registers, with Answer by Singing stored on, starts lesson 1, whose
 // first question is Mi with every draw of Math.random at 0.375) and tells each step through a request
 // the server logs and the launcher relays: GET /sung/<step>[/<detail>].
 (() => {
@@ -8,6 +8,8 @@
     fetch(`/sung/${parts.map(encodeURIComponent).join("/")}`).catch(() => undefined);
   if (!sessionStorage.getItem("sung-registered")) {
     sessionStorage.setItem("sung-registered", "1");
+    // Answer by Singing on from the start, as the dialog's switch stores it.
+    localStorage.setItem("ear-training-parameters", JSON.stringify({ answerBySinging: true }));
     fetch("/api/auth/register", {
       method: "POST",
       headers: { "Content-Type": "application/json" },
@@ -23,20 +25,13 @@
       (b) => b.textContent.trim() === name || b.getAttribute("aria-label") === name,
     );
   const press = (name) => button(name)?.click();
-  const singingSwitch = () => document.getElementById("answer-by-singing-switch");
   const text = () => document.body?.textContent ?? "";
   let verdict = null;
   let recorded = null;
   // Each step acts (again every half second, in case the page was not ready for it) until the page
   // shows what it leads to.
   const steps = [
-    { act: () => button("Log Out") && press("Training Parameters"), until: () => singingSwitch() },
-    {
-      act: () => singingSwitch()?.click(),
-      until: () => singingSwitch()?.getAttribute("aria-checked") === "true",
-    },
-    { act: () => press("Save and Exit"), until: () => !singingSwitch() },
-    { act: () => press("Start"), until: () => !button("Start") },
+    { act: () => button("Log Out") && press("Start"), until: () => !button("Start") },
     { act: () => undefined, until: () => text().includes("Listening — sing the note.") },
     { act: () => report("listening"), until: () => true },
     {
