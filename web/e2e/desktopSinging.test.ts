@@ -19,16 +19,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { afterEach, describe, expect, it } from "vitest";
-import { sungNote } from "../singing/testing/syntheticVoice";
-import { wavFile } from "../singing/testing/wav";
 import { webDir } from "./clientServer";
 import { pitchwellServerPath } from "./pitchwellServer";
 import { serverMissing, skipWithout } from "./prerequisites";
 import { startSoundServer, type SoundServer } from "./soundServer";
+import { writeSungWav } from "./sungWav";
 
 const repoDir = join(webDir, "..");
 const launcherPath = process.env.PITCHWELL_LAUNCHER || join(repoDir, "build", "bin", "pitchwell");
-const sampleRate = 48000;
 
 /** The launcher program, when it has not been built. */
 function launcherMissing(): string[] {
@@ -98,25 +96,7 @@ describe.skipIf(skipWithout([...launcherMissing(), ...serverMissing()]))(
       const sound: SoundServer = await startSoundServer();
       cleanups.push(() => sound.stop());
 
-      // Half a second of the room, then the note held with vibrato after a glide.
-      const wav = join(work, "sung-mi.wav");
-      writeFileSync(
-        wav,
-        wavFile(
-          sungNote({
-            midi: 64,
-            sampleRate,
-            seconds: 4,
-            quietSeconds: 0.5,
-            vibratoCents: 30,
-            glideCents: -150,
-            glideMs: 100,
-            snrDb: 20,
-            level: 0.1,
-          }),
-          sampleRate,
-        ),
-      );
+      const wav = writeSungWav(join(work, "sung-mi.wav"), 64);
 
       // An installation whose client loads the probe first.
       const prefix = join(work, "install");

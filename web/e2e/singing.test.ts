@@ -1,19 +1,17 @@
 // Answering by singing in Chromium, with a fake microphone that plays a WAV file this test writes: a sung
 // Mi answers a Mi question and is recorded, a sung Fa answers it wrongly where Fa is a button, and a
 // refused microphone says so in the meter's line while the buttons still answer.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { ProgressReport } from "../api";
-import { sungNote } from "../singing/testing/syntheticVoice";
-import { wavFile } from "../singing/testing/wav";
 import { registerAndReload } from "./appApi";
 import { openApp, type OpenApp } from "./appPage";
 import { serverMissing, skipWithout } from "./prerequisites";
+import { writeSungWav } from "./sungWav";
 
-const sampleRate = 48000;
 let app: OpenApp | undefined;
 let wavDir: string;
 
@@ -30,22 +28,9 @@ afterEach(async () => {
   app = undefined;
 });
 
-/** Half a second of the room, then the note held with vibrato after a glide; the fake device loops it. */
+/** The fake device loops the file. */
 function sungWav(midi: number): string {
-  const samples = sungNote({
-    midi,
-    sampleRate,
-    seconds: 4,
-    quietSeconds: 0.5,
-    vibratoCents: 30,
-    glideCents: -150,
-    glideMs: 100,
-    snrDb: 20,
-    level: 0.1,
-  });
-  const path = join(wavDir, `sung-${midi}.wav`);
-  writeFileSync(path, wavFile(samples, sampleRate));
-  return path;
+  return writeSungWav(join(wavDir, `sung-${midi}.wav`), midi);
 }
 
 type SingingWindow = Window & {
