@@ -238,6 +238,9 @@ export default defineConfig({
   root: ".",
   publicDir: "public",
   oxc: { jsx: { runtime: "automatic", importSource: "preact" } },
+  // Lightning CSS rather than PostCSS: it resolves the named breakpoints (@custom-media in
+  // ui/styles/breakpoints.css) that each style sheet imports.
+  css: { transformer: "lightningcss", lightningcss: { drafts: { customMedia: true } } },
   build: {
     outDir: "../resources/dist",
     emptyOutDir: true,

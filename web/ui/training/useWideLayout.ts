@@ -1,7 +1,8 @@
 // Whether the window is wide enough for the navigator's own column; the style sheet uses the same width.
 import { useEffect, useState } from "preact/hooks";
+import { breakpointQueries } from "../styles/breakpoints";
 
-export const wideLayoutQuery = "(min-width: 768px)";
+export const wideLayoutQuery = breakpointQueries.wide;
 
 function matchesWide(): boolean {
   return typeof window.matchMedia === "function" ? window.matchMedia(wideLayoutQuery).matches : true;
