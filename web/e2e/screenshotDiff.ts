@@ -37,23 +37,12 @@ async function settled(page: Page) {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
 }
 
-/** Every screen in the order a user reaches them, each with what shows that it is drawn. */
+/**
+ * Every screen, each with what shows that it is drawn. The answers of the training screen are stored
+ * with the server's time, which differs between the runs: the progress screen comes before them.
+ */
 const screens: readonly { name: string; open: (page: Page) => Promise<void> }[] = [
   { name: "home", open: (page) => page.locator(".note-button").first().waitFor() },
-  {
-    name: "training",
-    open: async (page) => {
-      await page.getByRole("button", { name: "Start" }).click();
-      await page.getByRole("button", { name: "Re-Play" }).waitFor();
-    },
-  },
-  {
-    name: "results",
-    open: async (page) => {
-      await page.getByRole("button", { name: "Quit" }).click();
-      await page.locator(".results-heading").waitFor();
-    },
-  },
   {
     name: "progress",
     open: async (page) => {
@@ -74,6 +63,21 @@ const screens: readonly { name: string; open: (page: Page) => Promise<void> }[] 
     open: async (page) => {
       await openTab(page, "User Manual");
       await page.locator(".manual-title").waitFor();
+    },
+  },
+  {
+    name: "training",
+    open: async (page) => {
+      await page.locator(".product-button").click();
+      await page.getByRole("button", { name: "Start" }).click();
+      await page.getByRole("button", { name: "Re-Play" }).waitFor();
+    },
+  },
+  {
+    name: "results",
+    open: async (page) => {
+      await page.getByRole("button", { name: "Quit" }).click();
+      await page.locator(".results-heading").waitFor();
     },
   },
   {
