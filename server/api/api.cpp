@@ -239,8 +239,8 @@ struct Api::Impl {
         if (!user) return not_logged_in();
         const auto checked = check_result(request.body);
         if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
-        const std::int64_t id =
-            store::record_result(*db, user->id, std::get<ExerciseResult>(checked), now_ms());
+        const store::TimedAnswer posted{std::get<ExerciseResult>(checked), now_ms()};
+        const std::int64_t id = store::add_answers(*db, user->id, {&posted, 1}).front();
         transaction.commit();
         return answer(201, {{"id", id}});
     }
