@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/errno_text.h"
 #include "embedded.h"
 #include "fatal.h"
-#include "text.h"
 
 namespace app_lib {
 
@@ -92,7 +92,8 @@ shell::Context assemble_context(const std::function<shell::Context()>& build) {
     pthread_t thread;
     const int created = pthread_create(&thread, &attributes, assemble, &assembly);
     pthread_attr_destroy(&attributes);
-    if (created != 0) fatal("unable to create thread with 8MiB stack", errno_text(created));
+    if (created != 0)
+        fatal("unable to create thread with 8MiB stack", pitchwell::errno_text(created));
     pthread_join(thread, nullptr);
     if (!assembly.context) {
         // Nothing is left to tell should standard error refuse the line.

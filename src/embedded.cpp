@@ -7,19 +7,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/hex_digit.h"
 #include "log_target.h"
 #include "shell/log.h"
 
 namespace app_lib {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 const EmbeddedFile* find(std::span<const EmbeddedFile> table, std::string_view relative) {
     const auto hit = std::find_if(table.begin(), table.end(), [&](const EmbeddedFile& f) {
@@ -35,8 +29,9 @@ std::string percent_decode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int hi = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-        const int lo = hi >= 0 ? hex_value(text[i + 2]) : -1;
+        const int hi =
+            text[i] == '%' && i + 2 < text.size() ? pitchwell::hex_value(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? pitchwell::hex_value(text[i + 2]) : -1;
         if (lo >= 0) {
             decoded.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bundle.h"
+#include "common/errno_text.h"
 #include "database_recovery.h"
 #include "fatal.h"
 #include "gpu.h"
@@ -28,7 +29,6 @@
 #include "shell/instance.h"
 #include "shell/log.h"
 #include "shell/paths.h"
-#include "text.h"
 
 namespace app_lib {
 
@@ -54,7 +54,7 @@ fs::path data_dir() {
     if (ec) fatal("failed to create app data dir", dir.string() + ": " + ec.message());
     // The kernel's verdict for this process, a read-only mount included.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        fatal("app data dir is not writable", dir.string() + ": " + errno_text(errno) +
+        fatal("app data dir is not writable", dir.string() + ": " + pitchwell::errno_text(errno) +
                                                   " (make it writable, or set XDG_DATA_HOME to "
                                                   "a directory of yours)");
     }

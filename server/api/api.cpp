@@ -51,14 +51,6 @@ bool is_import(std::string_view method, std::string_view path) {
     return method == "POST" && path == "/api/results/import";
 }
 
-json settings_json(const UserSettings& settings) {
-    return {{"defaultLevel", settings.default_level},
-            {"iterationsPerLevel", settings.iterations_per_level},
-            {"responseTimeSeconds", settings.response_time_seconds},
-            {"noteNomenclature", settings.note_nomenclature},
-            {"dailyGoal", settings.daily_goal.value_or(0)}};
-}
-
 json session_json(const std::optional<store::User>& user) {
     return {{"loggedIn", user.has_value()},
             {"username", user ? json(user->username) : json(nullptr)}};

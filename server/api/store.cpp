@@ -46,6 +46,7 @@
 #include <map>
 #include <vector>
 
+#include "common/errno_text.h"
 #include "confusion.h"
 #include "daily.h"
 #include "user_names.h"
@@ -169,12 +170,6 @@ ALTER TABLE users ADD COLUMN daily_goal INTEGER NOT NULL DEFAULT 20;
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
 
-// The C library's text for an error number (strerror's own buffer is shared between threads).
-std::string error_text(int error) {
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof buffer);  // GNU: the text, in buffer or its own
-}
-
 // Created owner-only before SQLite opens it; SQLite gives its -wal and -shm files the same mode.
 void create_private_file(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -182,9 +177,9 @@ void create_private_file(const std::filesystem::path& file) {
         const int error = errno;
         if (error == EACCES || error == EPERM || error == EROFS) {
             throw UnwritableDatabase("database not writable: " + file.string() + ": " +
-                                     error_text(error));
+                                     errno_text(error));
         }
-        throw db::Error("cannot open database " + file.string() + ": " + error_text(error));
+        throw db::Error("cannot open database " + file.string() + ": " + errno_text(error));
     }
     struct stat info {};
     const bool widened = ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
@@ -192,7 +187,7 @@ void create_private_file(const std::filesystem::path& file) {
     const int error = errno;  // before close() may change it
     ::close(fd);
     if (!narrowed) {
-        throw db::Error("cannot make database " + file.string() + " private: " + error_text(error));
+        throw db::Error("cannot make database " + file.string() + " private: " + errno_text(error));
     }
 }
 
