@@ -559,34 +559,25 @@ struct LessonChange {
     Position first;  // of the new answers, the earliest
 };
 
-// The errors of the lesson's answers from `first` on, in time order.
-std::vector<bool> errors_from(db::Connection& db, std::int64_t user_id, std::string_view mode,
-                              std::int64_t lesson, Position first) {
-    auto query = db.prepare(
-        "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
-        "AND (created_at, id) >= (?4, ?5) ORDER BY created_at, id");
-    query.bind(1, user_id)
-        .bind(2, stored_mode(mode))
-        .bind(3, lesson)
-        .bind(4, first.created_at)
-        .bind(5, first.id);
-    std::vector<bool> errors;
-    while (query.step()) errors.push_back(query.integer(0) == 0);
-    return errors;
-}
+// The errors of the lesson's answers from a position on, in time order; of its latest ones before
+// it, newest first. ?4 and ?5 are the position, ?6 how many (-1: all).
+constexpr const char* kErrorsFrom =
+    "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
+    "AND (created_at, id) >= (?4, ?5) ORDER BY created_at, id LIMIT ?6";
+constexpr const char* kErrorsBefore =
+    "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
+    "AND (created_at, id) < (?4, ?5) ORDER BY created_at DESC, id DESC LIMIT ?6";
 
-// The errors of the lesson's latest `count` answers before `end`, newest first.
-std::vector<bool> errors_before(db::Connection& db, std::int64_t user_id, std::string_view mode,
-                                std::int64_t lesson, Position end, std::size_t count) {
-    auto query = db.prepare(
-        "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
-        "AND (created_at, id) < (?4, ?5) ORDER BY created_at DESC, id DESC LIMIT ?6");
+std::vector<bool> lesson_errors(db::Connection& db, const char* sql, std::int64_t user_id,
+                                std::string_view mode, std::int64_t lesson, Position at,
+                                std::int64_t count) {
+    auto query = db.prepare(sql);
     query.bind(1, user_id)
         .bind(2, stored_mode(mode))
         .bind(3, lesson)
-        .bind(4, end.created_at)
-        .bind(5, end.id)
-        .bind(6, static_cast<std::int64_t>(count));
+        .bind(4, at.created_at)
+        .bind(5, at.id)
+        .bind(6, count);
     std::vector<bool> errors;
     while (query.step()) errors.push_back(query.integer(0) == 0);
     return errors;
@@ -626,11 +617,13 @@ void update_lesson(db::Connection& db, std::int64_t user_id, const std::string& 
     upsert.run();  // finish the statement before the next one touches the same row
     if (mastered || lifetime.exercises < kMinLifetimeExercises) return;
 
-    const std::vector<bool> from_first = errors_from(db, user_id, mode, lesson, change.first);
-    const auto errors_then = static_cast<std::int64_t>(std::ranges::count(from_first, true));
+    const std::vector<bool> from_first =
+        lesson_errors(db, kErrorsFrom, user_id, mode, lesson, change.first, -1);
+    const auto errors_from_first = static_cast<std::int64_t>(std::ranges::count(from_first, true));
     MasteryFold fold(Tally{lifetime.exercises - static_cast<std::int64_t>(from_first.size()),
-                           lifetime.errors - errors_then, 0, 0},
-                     errors_before(db, user_id, mode, lesson, change.first, kLongestRun));
+                           lifetime.errors - errors_from_first, 0, 0},
+                     lesson_errors(db, kErrorsBefore, user_id, mode, lesson, change.first,
+                                   static_cast<std::int64_t>(kLongestRun)));
     for (std::size_t i = 0; i < from_first.size() && !fold.mastered(); ++i) fold.add(from_first[i]);
     if (!fold.mastered()) return;
     db.prepare(
