@@ -1,4 +1,4 @@
-// Storage schema (PRAGMA user_version 6), in DATA_DIR/pitchwell.db. Times are milliseconds
+// Storage schema (PRAGMA user_version 7), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
 //   users        id, username (unique ignoring ASCII case; in NFC as typed, for accounts made
@@ -13,11 +13,11 @@
 //                client left it out, and wrong_answers: the degrees answered wrongly, in order,
 //                separated by spaces ('' for none, NULL when the client did not say). Answers are
 //                ordered by created_at, then id (imported answers may be older than stored ones).
-//                Index (user_id, mode, lesson, created_at, id, correct, note) holds all a lesson's
-//                latest answers say about mastery and weak notes, so reading them visits no table
-//                rows; (user_id, created_at, id) serves the newest answers, the export and
-//                duplicate checks; (user_id, mode, created_at, id) a mode's latest answers across
-//                its lessons.
+//                Index (user_id, mode, lesson, created_at, id, correct, note, wrong_answers)
+//                holds all a lesson's latest answers say about mastery, weak notes and what they
+//                were heard as, so reading them visits no table rows; (user_id, created_at, id)
+//                serves the newest answers, the export and duplicate checks; (user_id, mode,
+//                created_at, id, note, wrong_answers) a mode's latest answers across its lessons.
 //   level_stats  per (user_id, level): exercises, errors, response_time_sum, response_time_count
 //                (count of answers with a response time).
 //   lesson_stats per (user_id, mode, lesson), mode 'unspecified' for results without one: the same
@@ -61,7 +61,7 @@ struct Migration {
     void (*then)(db::Connection&) = nullptr;
 };
 
-constexpr std::array<Migration, 6> kMigrations = {{{R"sql(
+constexpr std::array<Migration, 7> kMigrations = {{{R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -166,6 +166,15 @@ CREATE INDEX results_by_mode ON results (user_id, mode, created_at, id);
                                                    {R"sql(
 -- A daily goal of exercises; every account starts with the default one.
 ALTER TABLE users ADD COLUMN daily_goal INTEGER NOT NULL DEFAULT 20;
+)sql"},
+                                                   {R"sql(
+-- What a window of latest answers was heard as is read from the indexes alone, without a visit
+-- to each answer's row.
+DROP INDEX results_by_lesson;
+CREATE INDEX results_by_lesson
+    ON results (user_id, mode, lesson, created_at, id, correct, note, wrong_answers);
+DROP INDEX results_by_mode;
+CREATE INDEX results_by_mode ON results (user_id, mode, created_at, id, note, wrong_answers);
 )sql"}}};
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
