@@ -14,7 +14,7 @@
 #include "embedded.h"
 #include "fatal.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -92,8 +92,7 @@ shell::Context assemble_context(const std::function<shell::Context()>& build) {
     pthread_t thread;
     const int created = pthread_create(&thread, &attributes, assemble, &assembly);
     pthread_attr_destroy(&attributes);
-    if (created != 0)
-        fatal("unable to create thread with 8MiB stack", pitchwell::errno_text(created));
+    if (created != 0) fatal("unable to create thread with 8MiB stack", errno_text(created));
     pthread_join(thread, nullptr);
     if (!assembly.context) {
         // Nothing is left to tell should standard error refuse the line.
@@ -106,4 +105,4 @@ shell::Context assemble_context(const std::function<shell::Context()>& build) {
     return std::move(*assembly.context);
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

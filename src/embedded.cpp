@@ -11,7 +11,7 @@
 #include "log_target.h"
 #include "shell/log.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -29,9 +29,8 @@ std::string percent_decode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int hi =
-            text[i] == '%' && i + 2 < text.size() ? pitchwell::hex_value(text[i + 1]) : -1;
-        const int lo = hi >= 0 ? pitchwell::hex_value(text[i + 2]) : -1;
+        const int hi = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? hex_value(text[i + 2]) : -1;
         if (lo >= 0) {
             decoded.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;
@@ -95,4 +94,4 @@ std::optional<shell::Asset> lookup_asset(std::span<const EmbeddedFile> table,
     return shell::Asset{decompress(*hit), mime_type(hit->path)};
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -30,7 +30,7 @@
 #include "shell/log.h"
 #include "shell/paths.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -54,7 +54,7 @@ fs::path data_dir() {
     if (ec) fatal("failed to create app data dir", dir.string() + ": " + ec.message());
     // The kernel's verdict for this process, a read-only mount included.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        fatal("app data dir is not writable", dir.string() + ": " + pitchwell::errno_text(errno) +
+        fatal("app data dir is not writable", dir.string() + ": " + errno_text(errno) +
                                                   " (make it writable, or set XDG_DATA_HOME to "
                                                   "a directory of yours)");
     }
@@ -295,4 +295,4 @@ void setup(shell::App& app) {
     }
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -243,8 +243,8 @@ std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin, const std::s
 // A program that says where it listens, as pitchwell-server does, started and awaited with the
 // launcher's own wait for that line; its later output is drained so that it never stalls.
 struct Listening {
-    shell::ChildEvents events;
-    std::optional<shell::Child> child;
+    pitchwell::shell::ChildEvents events;
+    std::optional<pitchwell::shell::Child> child;
     std::uint16_t port = 0;
     double listening_ms = NAN;
     std::thread drain;
@@ -257,14 +257,14 @@ struct Listening {
 bool start_listening(const fs::path& program,
                      const std::vector<std::pair<std::string, std::string>>& env,
                      Listening& listening) {
-    shell::Command command(program);
+    pitchwell::shell::Command command(program);
     for (const auto& [key, value] : env) command.env(key, value);
     const auto start = Clock::now();
     auto [events, child] = command.spawn();
     listening.events = events;
     listening.child = child;
-    const app_lib::ServerStart wait =
-        app_lib::await_listening(*events, nullptr, app_lib::kReadinessTimeout);
+    const pitchwell::launcher::ServerStart wait = pitchwell::launcher::await_listening(
+        *events, nullptr, pitchwell::launcher::kReadinessTimeout);
     listening.listening_ms = ms_between(start, Clock::now());
     listening.drain = std::thread([events = events] {
         while (events->recv()) {

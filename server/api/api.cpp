@@ -51,6 +51,14 @@ bool is_import(std::string_view method, std::string_view path) {
     return method == "POST" && path == "/api/results/import";
 }
 
+// The file to save: its type, name and the started stream of its text.
+ApiResponse::Download export_download(std::unique_ptr<ExportStream> answers) {
+    if (answers->format() == ExportFormat::Csv) {
+        return {"text/csv; charset=utf-8", "pitchwell-results.csv", std::move(answers)};
+    }
+    return {"application/json", "pitchwell-results.json", std::move(answers)};
+}
+
 json session_json(const std::optional<store::User>& user) {
     return {{"loggedIn", user.has_value()},
             {"username", user ? json(user->username) : json(nullptr)}};

@@ -192,11 +192,4 @@ void ExportStream::write_answer(const db::Statement& row, std::string& out) {
     write_row(row, format_ == ExportFormat::Json ? kJsonRow : kCsvRow, out);
 }
 
-ApiResponse::Download export_download(std::unique_ptr<ExportStream> answers) {
-    if (answers->format() == ExportFormat::Csv) {
-        return {"text/csv; charset=utf-8", "pitchwell-results.csv", std::move(answers)};
-    }
-    return {"application/json", "pitchwell-results.json", std::move(answers)};
-}
-
 }  // namespace pitchwell

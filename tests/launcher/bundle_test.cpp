@@ -19,13 +19,13 @@ TEST(BundleContext, IsBuiltOnAnotherThreadWithAnEightMiBStack) {
     const pthread_t main_thread = pthread_self();
     bool other_thread = false;
     std::size_t stack = 0;
-    const shell::Context context = app_lib::assemble_context([&] {
+    const pitchwell::shell::Context context = pitchwell::launcher::assemble_context([&] {
         other_thread = !pthread_equal(pthread_self(), main_thread);
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
         pthread_attr_getstacksize(&attributes, &stack);
         pthread_attr_destroy(&attributes);
-        return app_lib::build_context();
+        return pitchwell::launcher::build_context();
     });
     EXPECT_TRUE(other_thread);
     EXPECT_GE(stack, kEightMiB);
@@ -35,8 +35,9 @@ TEST(BundleContext, IsBuiltOnAnotherThreadWithAnEightMiBStack) {
 
 TEST(BundleContextDeathTest, AFailedContextEndsWithStatus101AndAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(app_lib::assemble_context(
-                    []() -> shell::Context { throw std::runtime_error("icon unreadable"); }),
+    EXPECT_EXIT(pitchwell::launcher::assemble_context([]() -> pitchwell::shell::Context {
+                    throw std::runtime_error("icon unreadable");
+                }),
                 testing::ExitedWithCode(101),
                 "^the generated context failed during creation: icon unreadable\n$");
 }
@@ -55,8 +56,8 @@ TEST(BundleContextDeathTest, AFailedContextEndsWithStatus101AndAMessage) {
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
     try {
-        app_lib::assemble_context([] { return shell::Context{}; });
-    } catch (const app_lib::Fatal& e) {
+        pitchwell::launcher::assemble_context([] { return pitchwell::shell::Context{}; });
+    } catch (const pitchwell::launcher::Fatal& e) {
         std::fprintf(stderr, "%s\n", e.what());
         _exit(3);
     }

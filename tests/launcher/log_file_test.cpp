@@ -10,7 +10,7 @@
 #include "shell/paths.h"
 #include "support/temp_dir.h"
 
-using pitchwell_test::TempDir;
+using pitchwell::test::TempDir;
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(XdgBaseDir, AnAbsoluteValueElseTheFallbackUnderAnAbsoluteHome) {
         {"/state", "relative", "/state"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shell::paths::xdg_base_dir("XDG_STATE_HOME", c.value, c.home, ".local/state"),
+        EXPECT_EQ(pitchwell::shell::paths::xdg_base_dir("XDG_STATE_HOME", c.value, c.home,
+                                                        ".local/state"),
                   c.expected)
             << (c.value ? c.value : "(unset)");
     }
@@ -38,8 +39,9 @@ TEST(XdgBaseDir, AnAbsoluteValueElseTheFallbackUnderAnAbsoluteHome) {
 
 TEST(XdgBaseDir, NeitherAnAbsoluteValueNorAnAbsoluteHomeIsAnError) {
     for (const char* home : {static_cast<const char*>(nullptr), "", "relative"}) {
-        EXPECT_THROW(shell::paths::xdg_base_dir("XDG_DATA_HOME", "data", home, ".local/share"),
-                     std::runtime_error);
+        EXPECT_THROW(
+            pitchwell::shell::paths::xdg_base_dir("XDG_DATA_HOME", "data", home, ".local/share"),
+            std::runtime_error);
     }
 }
 
@@ -63,9 +65,10 @@ TEST(LogFile, RotatesAtItsLimitKeepingThreeOlderFilesInOrder) {
     const fs::path file = dir.path() / "logs" / "pitchwell.log";
     constexpr std::uintmax_t kLimit = 300;
     {
-        shell::Logger logger(shell::Level::Info, file, false, {.max_bytes = kLimit, .keep = 3});
+        pitchwell::shell::Logger logger(pitchwell::shell::Level::Info, file, false,
+                                        {.max_bytes = kLimit, .keep = 3});
         for (int i = 0; i < 100; ++i)
-            logger.write("app_lib", shell::Level::Info, "line " + std::to_string(i));
+            logger.write("app_lib", pitchwell::shell::Level::Info, "line " + std::to_string(i));
     }
     EXPECT_FALSE(fs::exists(numbered(file, 4)));
     std::vector<std::string> kept;
@@ -90,8 +93,9 @@ TEST(LogFile, AFullLogFromAnEarlierStartIsRotatedBeforeTheFirstLine) {
     const std::string earlier(400, 'x');
     std::ofstream(file) << earlier;
     {
-        shell::Logger logger(shell::Level::Info, file, false, {.max_bytes = 300, .keep = 3});
-        logger.write("app_lib", shell::Level::Info, "new start");
+        pitchwell::shell::Logger logger(pitchwell::shell::Level::Info, file, false,
+                                        {.max_bytes = 300, .keep = 3});
+        logger.write("app_lib", pitchwell::shell::Level::Info, "new start");
     }
     EXPECT_EQ(read(numbered(file, 1)), earlier);
     EXPECT_EQ(messages(file), std::vector<std::string>{"new start"});

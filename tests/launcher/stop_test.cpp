@@ -12,8 +12,8 @@
 
 namespace {
 
-using shell::RunEvent;
-using shell::WindowEvent;
+using pitchwell::shell::RunEvent;
+using pitchwell::shell::WindowEvent;
 
 // Running, as opposed to gone or a zombie nobody has reaped yet.
 bool alive(pid_t pid) {
@@ -25,15 +25,16 @@ bool alive(pid_t pid) {
 
 // A held slot whose server never listens and never ends on its own.
 struct HeldServer {
-    app_lib::ServerProcess slot;
+    pitchwell::launcher::ServerProcess slot;
     pid_t pid;
     HeldServer() {
-        auto [events, child] =
-            shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "silent").spawn();
+        auto [events, child] = pitchwell::shell::Command(PITCHWELL_TEST_SIDECAR)
+                                   .env("PITCHWELL_TEST_SIDECAR", "silent")
+                                   .spawn();
         pid = child.pid();
-        app_lib::store_server(slot, child);
+        pitchwell::launcher::store_server(slot, child);
     }
-    ~HeldServer() { app_lib::stop_server(slot); }
+    ~HeldServer() { pitchwell::launcher::stop_server(slot); }
     bool held() {
         std::lock_guard lock(slot.mutex);
         return slot.child.has_value();
@@ -42,43 +43,45 @@ struct HeldServer {
 
 TEST(StopPaths, CloseRequestKillsAndTheLaterExitFindsTheSlotEmpty) {
     HeldServer server;
-    app_lib::on_window_event(server.slot, WindowEvent::Destroyed);
-    app_lib::on_run_event(server.slot, RunEvent::Ready);
+    pitchwell::launcher::on_window_event(server.slot, WindowEvent::Destroyed);
+    pitchwell::launcher::on_run_event(server.slot, RunEvent::Ready);
     EXPECT_TRUE(server.held());
     EXPECT_TRUE(alive(server.pid));
 
-    app_lib::on_window_event(server.slot, WindowEvent::CloseRequested);
+    pitchwell::launcher::on_window_event(server.slot, WindowEvent::CloseRequested);
     EXPECT_FALSE(server.held());
     EXPECT_FALSE(alive(server.pid));  // killed and reaped before the handler returned
-    app_lib::on_run_event(server.slot, RunEvent::Exit);
+    pitchwell::launcher::on_run_event(server.slot, RunEvent::Exit);
     EXPECT_FALSE(server.held());
 }
 
 TEST(StopPaths, ExitAloneKills) {
     HeldServer server;
-    app_lib::on_run_event(server.slot, RunEvent::Exit);
+    pitchwell::launcher::on_run_event(server.slot, RunEvent::Exit);
     EXPECT_FALSE(server.held());
     EXPECT_FALSE(alive(server.pid));
 }
 
 TEST(StopPaths, AServerThatAlreadyEndedIsKilledSilently) {
-    app_lib::ServerProcess slot;
-    auto [events, child] =
-        shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "exit").spawn();
-    app_lib::store_server(slot, child);
-    std::optional<shell::Terminated> end;
+    pitchwell::launcher::ServerProcess slot;
+    auto [events, child] = pitchwell::shell::Command(PITCHWELL_TEST_SIDECAR)
+                               .env("PITCHWELL_TEST_SIDECAR", "exit")
+                               .spawn();
+    pitchwell::launcher::store_server(slot, child);
+    std::optional<pitchwell::shell::Terminated> end;
     while (auto event = events->recv()) {
-        if (auto* t = std::get_if<shell::Terminated>(&*event)) end = *t;
+        if (auto* t = std::get_if<pitchwell::shell::Terminated>(&*event)) end = *t;
     }
     ASSERT_TRUE(end);
     EXPECT_EQ(end->code, 0);
-    app_lib::on_window_event(slot, WindowEvent::CloseRequested);
-    app_lib::on_run_event(slot, RunEvent::Exit);
+    pitchwell::launcher::on_window_event(slot, WindowEvent::CloseRequested);
+    pitchwell::launcher::on_run_event(slot, RunEvent::Exit);
     EXPECT_FALSE(slot.child);
 }
 
 TEST(ChildProcess, AProgramThatCannotStartFailsTheSpawn) {
-    EXPECT_THROW(shell::Command("/nonexistent/pitchwell-server").spawn(), std::runtime_error);
+    EXPECT_THROW(pitchwell::shell::Command("/nonexistent/pitchwell-server").spawn(),
+                 std::runtime_error);
 }
 
 // A launcher that dies without running a stop path, e.g. on a crash, takes its server with it.
@@ -87,8 +90,9 @@ TEST(ChildProcess, TheServerDiesWithTheLauncher) {
     ASSERT_EQ(pipe(pipe_fds), 0);
     const pid_t launcher = fork();
     if (launcher == 0) {
-        auto [events, child] =
-            shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "silent").spawn();
+        auto [events, child] = pitchwell::shell::Command(PITCHWELL_TEST_SIDECAR)
+                                   .env("PITCHWELL_TEST_SIDECAR", "silent")
+                                   .spawn();
         const pid_t server = child.pid();
         (void)!write(pipe_fds[1], &server, sizeof server);
         raise(SIGKILL);
@@ -109,8 +113,9 @@ TEST(ChildProcess, TheServerDiesWithTheLauncher) {
 }
 
 TEST(LaunchEnv, SixVariablesInOrderWithTheSessionSecretSetting) {
-    const auto env = app_lib::launch_env(8123, "/home/u/.local/share/com.quillmark.pitchwell",
-                                         "/opt/pw/res\xff", app_lib::session_secret(nullptr));
+    const auto env = pitchwell::launcher::launch_env(
+        8123, "/home/u/.local/share/com.quillmark.pitchwell", "/opt/pw/res\xff",
+        pitchwell::launcher::session_secret(nullptr));
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"HOST", "127.0.0.1"},
         {"PORT", "8123"},
@@ -120,8 +125,8 @@ TEST(LaunchEnv, SixVariablesInOrderWithTheSessionSecretSetting) {
         {"SESSION_SECRET", "LanternMeadowPlumStaticNine"},
     };
     EXPECT_EQ(env, expected);
-    EXPECT_EQ(app_lib::session_secret(""), "LanternMeadowPlumStaticNine");
-    EXPECT_EQ(app_lib::session_secret("s3cret"), "s3cret");
+    EXPECT_EQ(pitchwell::launcher::session_secret(""), "LanternMeadowPlumStaticNine");
+    EXPECT_EQ(pitchwell::launcher::session_secret("s3cret"), "s3cret");
 }
 
 }  // namespace

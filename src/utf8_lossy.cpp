@@ -1,6 +1,6 @@
-#include "text.h"
+#include "utf8_lossy.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 // The bytes as UTF-8 text, each maximal invalid sequence replaced by one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher
