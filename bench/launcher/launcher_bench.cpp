@@ -33,6 +33,9 @@
 #include "readiness.h"
 #include "shell/child.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 extern char** environ;
 
 namespace {
@@ -243,8 +246,8 @@ std::optional<WebKitFloorRun> run_webkit_floor(const fs::path& bin, const std::s
 // A program that says where it listens, as pitchwell-server does, started and awaited with the
 // launcher's own wait for that line; its later output is drained so that it never stalls.
 struct Listening {
-    pitchwell::shell::ChildEvents events;
-    std::optional<pitchwell::shell::Child> child;
+    shell::ChildEvents events;
+    std::optional<shell::Child> child;
     std::uint16_t port = 0;
     double listening_ms = NAN;
     std::thread drain;
@@ -257,14 +260,14 @@ struct Listening {
 bool start_listening(const fs::path& program,
                      const std::vector<std::pair<std::string, std::string>>& env,
                      Listening& listening) {
-    pitchwell::shell::Command command(program);
+    shell::Command command(program);
     for (const auto& [key, value] : env) command.env(key, value);
     const auto start = Clock::now();
     auto [events, child] = command.spawn();
     listening.events = events;
     listening.child = child;
-    const pitchwell::launcher::ServerStart wait = pitchwell::launcher::await_listening(
-        *events, nullptr, pitchwell::launcher::kReadinessTimeout);
+    const launcher::ServerStart wait =
+        launcher::await_listening(*events, nullptr, launcher::kReadinessTimeout);
     listening.listening_ms = ms_between(start, Clock::now());
     listening.drain = std::thread([events = events] {
         while (events->recv()) {

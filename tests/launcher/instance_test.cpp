@@ -18,6 +18,8 @@
 
 #include "support/temp_dir.h"
 
+namespace shell = pitchwell::shell;
+
 using pitchwell::test::TempDir;
 
 namespace {
@@ -45,14 +47,13 @@ bool iterate_until(const std::function<bool()>& done) {
 TEST_F(InstanceWithoutBus, ASecondClaimAsksTheFirstToPresentAndIsNotPrimary) {
     const fs::path lock_dir = dir.path() / "run" / "app";
     int presented = 0;
-    pitchwell::shell::Instance first(kId, lock_dir, [&] { ++presented; });
+    shell::Instance first(kId, lock_dir, [&] { ++presented; });
     EXPECT_TRUE(first.primary());
     EXPECT_EQ(first.route(), (lock_dir / "instance.socket").string());
     EXPECT_EQ(first.socket_problem(), "");
     EXPECT_EQ(fs::status(lock_dir).permissions(), fs::perms::owner_all);
     {
-        pitchwell::shell::Instance second(kId, lock_dir,
-                                          [] { ADD_FAILURE() << "the second was presented"; });
+        shell::Instance second(kId, lock_dir, [] { ADD_FAILURE() << "the second was presented"; });
         EXPECT_FALSE(second.primary());
     }
     EXPECT_TRUE(iterate_until([&] { return presented == 1; })) << presented;
@@ -62,7 +63,7 @@ TEST_F(InstanceWithoutBus, APrimaryThatCrashedLeavesNothingInTheWay) {
     // A child claims and dies without cleaning up: its socket file stays, its lock goes with it.
     const pid_t child = fork();
     if (child == 0) {
-        pitchwell::shell::Instance crashed(kId, dir.path(), [] {});
+        shell::Instance crashed(kId, dir.path(), [] {});
         _exit(crashed.primary() ? 0 : 1);
     }
     int status = 0;
@@ -71,9 +72,9 @@ TEST_F(InstanceWithoutBus, APrimaryThatCrashedLeavesNothingInTheWay) {
     ASSERT_TRUE(fs::is_socket(dir.path() / "instance.socket"));
 
     int presented = 0;
-    pitchwell::shell::Instance next(kId, dir.path(), [&] { ++presented; });
+    shell::Instance next(kId, dir.path(), [&] { ++presented; });
     EXPECT_TRUE(next.primary());
-    pitchwell::shell::Instance later(kId, dir.path(), [] {});
+    shell::Instance later(kId, dir.path(), [] {});
     EXPECT_FALSE(later.primary());
     EXPECT_TRUE(iterate_until([&] { return presented == 1; }));
 }
@@ -82,7 +83,7 @@ TEST_F(InstanceWithoutBus, AHeldLockWithNobodyAnsweringIsAnErrorNotASecondPrimar
     const int held = open((dir.path() / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     try {
-        pitchwell::shell::Instance blocked(kId, dir.path(), [] {});
+        shell::Instance blocked(kId, dir.path(), [] {});
         ADD_FAILURE() << "claimed although the lock is held";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("nothing answers at " +
@@ -95,7 +96,7 @@ TEST_F(InstanceWithoutBus, AHeldLockWithNobodyAnsweringIsAnErrorNotASecondPrimar
 
 TEST_F(InstanceWithoutBus, ALockDirectoryThatCannotBeMadeStillRunsButSaysWhy) {
     std::ofstream(dir.path() / "file") << "in the way";
-    pitchwell::shell::Instance unguarded(kId, dir.path() / "file" / "app", [] {});
+    shell::Instance unguarded(kId, dir.path() / "file" / "app", [] {});
     EXPECT_TRUE(unguarded.primary());
     EXPECT_NE(unguarded.socket_problem(), "");
     EXPECT_EQ(unguarded.route(), "");

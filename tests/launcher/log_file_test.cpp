@@ -10,6 +10,8 @@
 #include "shell/paths.h"
 #include "support/temp_dir.h"
 
+namespace shell = pitchwell::shell;
+
 using pitchwell::test::TempDir;
 
 namespace {
@@ -30,8 +32,7 @@ TEST(XdgBaseDir, AnAbsoluteValueElseTheFallbackUnderAnAbsoluteHome) {
         {"/state", "relative", "/state"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pitchwell::shell::paths::xdg_base_dir("XDG_STATE_HOME", c.value, c.home,
-                                                        ".local/state"),
+        EXPECT_EQ(shell::paths::xdg_base_dir("XDG_STATE_HOME", c.value, c.home, ".local/state"),
                   c.expected)
             << (c.value ? c.value : "(unset)");
     }
@@ -39,9 +40,8 @@ TEST(XdgBaseDir, AnAbsoluteValueElseTheFallbackUnderAnAbsoluteHome) {
 
 TEST(XdgBaseDir, NeitherAnAbsoluteValueNorAnAbsoluteHomeIsAnError) {
     for (const char* home : {static_cast<const char*>(nullptr), "", "relative"}) {
-        EXPECT_THROW(
-            pitchwell::shell::paths::xdg_base_dir("XDG_DATA_HOME", "data", home, ".local/share"),
-            std::runtime_error);
+        EXPECT_THROW(shell::paths::xdg_base_dir("XDG_DATA_HOME", "data", home, ".local/share"),
+                     std::runtime_error);
     }
 }
 
@@ -65,10 +65,9 @@ TEST(LogFile, RotatesAtItsLimitKeepingThreeOlderFilesInOrder) {
     const fs::path file = dir.path() / "logs" / "pitchwell.log";
     constexpr std::uintmax_t kLimit = 300;
     {
-        pitchwell::shell::Logger logger(pitchwell::shell::Level::Info, file, false,
-                                        {.max_bytes = kLimit, .keep = 3});
+        shell::Logger logger(shell::Level::Info, file, false, {.max_bytes = kLimit, .keep = 3});
         for (int i = 0; i < 100; ++i)
-            logger.write("app_lib", pitchwell::shell::Level::Info, "line " + std::to_string(i));
+            logger.write("app_lib", shell::Level::Info, "line " + std::to_string(i));
     }
     EXPECT_FALSE(fs::exists(numbered(file, 4)));
     std::vector<std::string> kept;
@@ -93,9 +92,8 @@ TEST(LogFile, AFullLogFromAnEarlierStartIsRotatedBeforeTheFirstLine) {
     const std::string earlier(400, 'x');
     std::ofstream(file) << earlier;
     {
-        pitchwell::shell::Logger logger(pitchwell::shell::Level::Info, file, false,
-                                        {.max_bytes = 300, .keep = 3});
-        logger.write("app_lib", pitchwell::shell::Level::Info, "new start");
+        shell::Logger logger(shell::Level::Info, file, false, {.max_bytes = 300, .keep = 3});
+        logger.write("app_lib", shell::Level::Info, "new start");
     }
     EXPECT_EQ(read(numbered(file, 1)), earlier);
     EXPECT_EQ(messages(file), std::vector<std::string>{"new start"});

@@ -11,11 +11,14 @@
 #include "support/temp_dir.h"
 #include "utf8_lossy.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 using pitchwell::test::TempDir;
 
 namespace {
 
-using pitchwell::shell::Level;
+using shell::Level;
 
 std::chrono::system_clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
     using namespace std::chrono;
@@ -34,7 +37,7 @@ TEST(LogLine, UtcDateTimeTargetAndLevelBeforeTheMessage) {
         {utc(2030, 2, 1, 9, 8, 7), Level::Debug, "[2030-02-01][09:08:07][app_lib][DEBUG] hi"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pitchwell::shell::format_line(c.when, "app_lib", c.level, "hi"), c.expected);
+        EXPECT_EQ(shell::format_line(c.when, "app_lib", c.level, "hi"), c.expected);
     }
 }
 
@@ -53,7 +56,7 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequenceWithOneReplacementCharacter) {
         {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
         {std::string("nul\0ok", 6), std::string("nul\0ok", 6)},
     };
-    for (const auto& c : cases) EXPECT_EQ(pitchwell::launcher::utf8_lossy(c.bytes), c.text);
+    for (const auto& c : cases) EXPECT_EQ(launcher::utf8_lossy(c.bytes), c.text);
 }
 
 std::vector<std::string> read_lines(const std::filesystem::path& file) {
@@ -70,12 +73,12 @@ std::vector<std::string> relay_fixture(Level threshold, int numbered, const Temp
     const auto file = dir.path() / "relay.log";
     {
         // Room for every line in one file: rotation is not what these tests are about.
-        pitchwell::shell::Logger logger(threshold, file, false, {.max_bytes = 64 << 20});
-        auto [events, child] = pitchwell::shell::Command(PITCHWELL_TEST_SIDECAR)
+        shell::Logger logger(threshold, file, false, {.max_bytes = 64 << 20});
+        auto [events, child] = shell::Command(PITCHWELL_TEST_SIDECAR)
                                    .env("PITCHWELL_TEST_SIDECAR", "lines")
                                    .env("PITCHWELL_TEST_SIDECAR_LINES", std::to_string(numbered))
                                    .spawn();
-        pitchwell::launcher::relay_output(events, logger);
+        launcher::relay_output(events, logger);
     }
     return read_lines(file);
 }

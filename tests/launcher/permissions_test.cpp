@@ -7,10 +7,12 @@
 #include <fstream>
 #include <string>
 
+namespace shell = pitchwell::shell;
+
 namespace fs = std::filesystem;
-using pitchwell::shell::MediaRequest;
-using pitchwell::shell::MicrophoneChoice;
-using pitchwell::shell::PermissionDecision;
+using shell::MediaRequest;
+using shell::MicrophoneChoice;
+using shell::PermissionDecision;
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST(MediaPermission, OnlyTheMicrophoneOnTheAppsOwnPagesAsTheUserAnswered) {
          PermissionDecision::Deny},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pitchwell::shell::decide_media_permission(c.request, c.shown, kApp, c.remembered),
+        EXPECT_EQ(shell::decide_media_permission(c.request, c.shown, kApp, c.remembered),
                   c.expected)
             << c.shown << " request " << static_cast<int>(c.request) << " remembered "
             << static_cast<int>(c.remembered);
@@ -66,9 +68,9 @@ TEST(MediaPermission, OnlyTheMicrophoneOnTheAppsOwnPagesAsTheUserAnswered) {
 }
 
 TEST(MediaPermission, SameOriginComparesSchemeHostAndPort) {
-    EXPECT_TRUE(pitchwell::shell::same_origin("http://example.org/a", "http://example.org:80/b"));
-    EXPECT_FALSE(pitchwell::shell::same_origin("http://example.org/", "http://example.org:8080/"));
-    EXPECT_FALSE(pitchwell::shell::same_origin("not a uri", "not a uri"));
+    EXPECT_TRUE(shell::same_origin("http://example.org/a", "http://example.org:80/b"));
+    EXPECT_FALSE(shell::same_origin("http://example.org/", "http://example.org:8080/"));
+    EXPECT_FALSE(shell::same_origin("not a uri", "not a uri"));
 }
 
 class MicrophoneChoiceFileTest : public ::testing::Test {
@@ -86,37 +88,36 @@ class MicrophoneChoiceFileTest : public ::testing::Test {
 
 TEST_F(MicrophoneChoiceFileTest, RemembersTheAnswerAcrossInstancesAndForgetsOnlyADenial) {
     const fs::path path = dir_ / "microphone-choice";
-    EXPECT_EQ(pitchwell::shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
-    pitchwell::shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Denied);
-    EXPECT_EQ(pitchwell::shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Denied);
-    EXPECT_TRUE(pitchwell::shell::MicrophoneChoiceFile(path).forget_denial());
-    EXPECT_EQ(pitchwell::shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
-    pitchwell::shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Allowed);
-    EXPECT_FALSE(pitchwell::shell::MicrophoneChoiceFile(path).forget_denial());
-    EXPECT_EQ(pitchwell::shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Allowed);
+    EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
+    shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Denied);
+    EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Denied);
+    EXPECT_TRUE(shell::MicrophoneChoiceFile(path).forget_denial());
+    EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
+    shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Allowed);
+    EXPECT_FALSE(shell::MicrophoneChoiceFile(path).forget_denial());
+    EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Allowed);
 }
 
 TEST_F(MicrophoneChoiceFileTest, ReadsAnythingElseAsNoAnswer) {
     const fs::path path = dir_ / "microphone-choice";
     for (const char* text : {"", "yes\n", "Allow\n", "allowed\n"}) {
         std::ofstream(path, std::ios::trunc) << text;
-        EXPECT_EQ(pitchwell::shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown)
-            << text;
+        EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown) << text;
     }
     // A directory where the file belongs: nothing is remembered, and nothing throws.
     fs::remove(path);
     fs::create_directories(path);
-    pitchwell::shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Allowed);
-    EXPECT_EQ(pitchwell::shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
+    shell::MicrophoneChoiceFile(path).save(MicrophoneChoice::Allowed);
+    EXPECT_EQ(shell::MicrophoneChoiceFile(path).load(), MicrophoneChoice::Unknown);
 }
 
 TEST(MicrophoneDialog, SpeaksThePagesLanguage) {
-    EXPECT_EQ(pitchwell::shell::microphone_dialog_text("en").question,
+    EXPECT_EQ(shell::microphone_dialog_text("en").question,
               "Pitchwell would like to use the microphone to hear you sing.");
-    EXPECT_EQ(pitchwell::shell::microphone_dialog_text("").allow, "_Allow");
-    EXPECT_EQ(pitchwell::shell::microphone_dialog_text("it").deny, "_Nega");
-    EXPECT_EQ(pitchwell::shell::microphone_dialog_text("pt").title, "Microfone");
-    EXPECT_EQ(pitchwell::shell::microphone_dialog_text("de").title, "Microphone");
+    EXPECT_EQ(shell::microphone_dialog_text("").allow, "_Allow");
+    EXPECT_EQ(shell::microphone_dialog_text("it").deny, "_Nega");
+    EXPECT_EQ(shell::microphone_dialog_text("pt").title, "Microfone");
+    EXPECT_EQ(shell::microphone_dialog_text("de").title, "Microphone");
 }
 
 }  // namespace

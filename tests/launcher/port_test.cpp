@@ -11,6 +11,9 @@
 #include "lib.h"
 #include "support/temp_dir.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 using pitchwell::test::TempDir;
 
 using namespace std::chrono_literals;
@@ -55,14 +58,14 @@ bool accepts_connection(std::uint16_t port) {
 }
 
 struct Sidecar {
-    pitchwell::shell::ChildEvents events;
-    pitchwell::shell::Child child;
+    shell::ChildEvents events;
+    shell::Child child;
     ~Sidecar() { child.kill(); }
 };
 
 Sidecar sidecar(const char* mode, std::uint16_t port,
                 std::vector<std::pair<std::string, std::string>> env = {}) {
-    pitchwell::shell::Command command(PITCHWELL_TEST_SIDECAR);
+    shell::Command command(PITCHWELL_TEST_SIDECAR);
     command.env("PITCHWELL_TEST_SIDECAR", mode).env("PORT", std::to_string(port));
     for (auto& [key, value] : env) command.env(key, value);
     auto [events, child] = command.spawn();
@@ -85,14 +88,12 @@ TEST(ListeningPort, OnlyTheServersListeningLineOnTheLoopbackHost) {
         {"GET /listening on http://127.0.0.1:8787/ 404\n", std::nullopt},
         {" listening on http://127.0.0.1:8787/\n", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(pitchwell::launcher::listening_port(c.line), c.port) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(launcher::listening_port(c.line), c.port) << c.line;
 }
 
 TEST(AwaitListening, ThePortIsTheOneTheChildSaysItListensOn) {
     Sidecar server = sidecar("serve", 0);
-    const pitchwell::launcher::ServerStart start =
-        pitchwell::launcher::await_listening(*server.events, nullptr, 10s);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 10s);
     ASSERT_TRUE(start.port);
     EXPECT_FALSE(start.ended);
     EXPECT_TRUE(accepts_connection(*start.port));
@@ -105,8 +106,7 @@ TEST(AwaitListening, AForeignListenerOnThePortIsNeverTakenForTheServer) {
     ASSERT_NE(foreign.port(), 0);
     Sidecar server = sidecar("serve", foreign.port());
     const auto before = std::chrono::steady_clock::now();
-    const pitchwell::launcher::ServerStart start =
-        pitchwell::launcher::await_listening(*server.events, nullptr, 60s);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 60s);
     EXPECT_FALSE(start.port);
     ASSERT_TRUE(start.ended);
     EXPECT_EQ(start.ended->code, 1);
@@ -118,8 +118,7 @@ TEST(AwaitListening, AForeignListenerOnThePortIsNeverTakenForTheServer) {
 TEST(AwaitListening, AChildThatEndsEndsTheWaitWithWhatItSaid) {
     Sidecar server =
         sidecar("fail", 0, {{"PITCHWELL_TEST_SIDECAR_REASON", "pitchwell-server: no way"}});
-    const pitchwell::launcher::ServerStart start =
-        pitchwell::launcher::await_listening(*server.events, nullptr, 60s);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 60s);
     EXPECT_FALSE(start.port);
     ASSERT_TRUE(start.ended);
     EXPECT_EQ(start.ended->code, 1);
@@ -128,8 +127,7 @@ TEST(AwaitListening, AChildThatEndsEndsTheWaitWithWhatItSaid) {
 
 TEST(AwaitListening, ASilentChildIsGivenUpOnAtTheDeadline) {
     Sidecar server = sidecar("silent", 0);
-    const pitchwell::launcher::ServerStart start =
-        pitchwell::launcher::await_listening(*server.events, nullptr, 300ms);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 300ms);
     EXPECT_FALSE(start.port);
     EXPECT_FALSE(start.ended);
     EXPECT_GE(start.waited, 300ms);
@@ -144,19 +142,18 @@ TEST(ParsePort, AcceptsOnlyAStoredPort) {
         {"0", std::nullopt},  {"65536", std::nullopt}, {"87a7", std::nullopt},
         {"-1", std::nullopt}, {" 80", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(pitchwell::launcher::parse_port(c.text), c.port) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(launcher::parse_port(c.text), c.port) << c.text;
 }
 
 TEST(RememberedPort, KeptForTheNextStartAndUnreadableOnesIgnored) {
     TempDir dir;
-    EXPECT_FALSE(pitchwell::launcher::remembered_port(dir.path()));
-    pitchwell::launcher::remember_port(dir.path(), 8123);
-    EXPECT_EQ(pitchwell::launcher::remembered_port(dir.path()), 8123);
-    pitchwell::launcher::remember_port(dir.path(), 9001);
-    EXPECT_EQ(pitchwell::launcher::remembered_port(dir.path()), 9001);
+    EXPECT_FALSE(launcher::remembered_port(dir.path()));
+    launcher::remember_port(dir.path(), 8123);
+    EXPECT_EQ(launcher::remembered_port(dir.path()), 8123);
+    launcher::remember_port(dir.path(), 9001);
+    EXPECT_EQ(launcher::remembered_port(dir.path()), 9001);
     std::ofstream(dir.path() / "last-port") << "not a port";
-    EXPECT_FALSE(pitchwell::launcher::remembered_port(dir.path()));
+    EXPECT_FALSE(launcher::remembered_port(dir.path()));
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include "shell/paths.h"
 #include "support/temp_dir.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 using pitchwell::test::TempDir;
 
 namespace {
 
 namespace fs = std::filesystem;
-using pitchwell::launcher::ServerFailure;
+using launcher::ServerFailure;
 using Kind = ServerFailure::Kind;
 using namespace std::chrono;
 
@@ -28,11 +31,10 @@ std::string read_file(const fs::path& file) {
 }
 
 TEST(ServerFailure, TheServersLastWordAndWhetherTheDatabaseIsDamaged) {
-    const pitchwell::shell::Terminated exit1{1, std::nullopt}, exit3{3, std::nullopt},
-        killed{std::nullopt, 9};
+    const shell::Terminated exit1{1, std::nullopt}, exit3{3, std::nullopt}, killed{std::nullopt, 9};
     const struct {
         std::vector<std::string> errors;
-        pitchwell::shell::Terminated ended;
+        shell::Terminated ended;
         Kind kind;
         const char* reason;
     } cases[] = {
@@ -59,14 +61,14 @@ TEST(ServerFailure, TheServersLastWordAndWhetherTheDatabaseIsDamaged) {
         {{"\n"}, killed, Kind::Other, "it was ended by signal 9"},
     };
     for (const auto& c : cases) {
-        const ServerFailure failure = pitchwell::launcher::server_failure(c.errors, c.ended);
+        const ServerFailure failure = launcher::server_failure(c.errors, c.ended);
         EXPECT_EQ(failure.kind, c.kind) << c.reason;
         EXPECT_EQ(failure.reason, c.reason);
     }
 }
 
 TEST(Backups, OnlyTheDailyCopiesNewestFirst) {
-    const auto backups = pitchwell::launcher::backups_newest_first({
+    const auto backups = launcher::backups_newest_first({
         "pitchwell-2026-03-05.db",
         "pitchwell-2025-12-31.db",
         "pitchwell-2026-03-06.db.tmp",
@@ -81,15 +83,14 @@ TEST(Backups, OnlyTheDailyCopiesNewestFirst) {
     EXPECT_EQ(names, (std::vector<std::string>{"pitchwell-2026-03-05.db", "pitchwell-2026-03-04.db",
                                                "pitchwell-2025-12-31.db"}));
     EXPECT_EQ(backups.front().date, year_month_day(year(2026) / 3 / 5));
-    EXPECT_EQ(pitchwell::launcher::date_text(year(2026) / 3 / 5), "5 March 2026");
-    EXPECT_EQ(pitchwell::launcher::date_text(year(2025) / 12 / 31), "31 December 2025");
+    EXPECT_EQ(launcher::date_text(year(2026) / 3 / 5), "5 March 2026");
+    EXPECT_EQ(launcher::date_text(year(2025) / 12 / 31), "31 December 2025");
 }
 
 TEST(KeepAside, TheDatabaseAndItsLogMoveTogetherAndNothingIsOverwritten) {
     TempDir data;
     const auto now = sys_days(year(2026) / 3 / 5) + hours(15) + minutes(7) + seconds(9);
-    const pitchwell::launcher::DatabaseRecovery recovery(pitchwell::shell::Command("/nonexistent"),
-                                                         data.path());
+    const launcher::DatabaseRecovery recovery(shell::Command("/nonexistent"), data.path());
     const auto put = [&](const char* name, const char* text) {
         std::ofstream(data.path() / name) << text;
     };
@@ -117,14 +118,14 @@ TEST(DatabaseRecovery, TheNewestSoundBackupIsRestoredByTheServer) {
     TempDir data;
     const fs::path backups = data.path() / "backups";
     fs::create_directories(backups);
-    pitchwell::shell::Command server(PITCHWELL_SERVER);
+    shell::Command server(PITCHWELL_SERVER);
     server.env("DATA_DIR", data.path().string());
     {
         // A database of the server's own making, by one run of it.
-        pitchwell::shell::Command make = server;
+        shell::Command make = server;
         make.env("HOST", "127.0.0.1").env("PORT", "0").env("DIST_DIR", PITCHWELL_DIST_DIR);
         auto [events, child] = make.spawn();
-        const auto start = pitchwell::launcher::await_listening(*events, nullptr, seconds(20));
+        const auto start = launcher::await_listening(*events, nullptr, seconds(20));
         ASSERT_TRUE(start.port);
         // Stopped as it stops on its own, its log written back into the file.
         ::kill(child.pid(), SIGTERM);
@@ -137,7 +138,7 @@ TEST(DatabaseRecovery, TheNewestSoundBackupIsRestoredByTheServer) {
     std::ofstream(backups / "pitchwell-2026-03-05.db") << "not a database either";
     std::ofstream(data.path() / "pitchwell.db") << "not a database";
 
-    const pitchwell::launcher::DatabaseRecovery recovery(server, data.path());
+    const launcher::DatabaseRecovery recovery(server, data.path());
     const auto backup = recovery.newest_sound_backup();
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->name, "pitchwell-2026-03-04.db");
@@ -180,18 +181,17 @@ TEST(PrivateDir, OnlyADirectoryOfThisUserThatNobodyElseReaches) {
     fs::create_directory_symlink(own, base.path() / "link");
     std::ofstream(base.path() / "file");
 
-    EXPECT_EQ(pitchwell::shell::paths::private_dir_problem(own), "");
-    EXPECT_EQ(pitchwell::shell::paths::private_dir_problem(base.path() / "missing"), "");
-    EXPECT_EQ(pitchwell::shell::paths::private_dir_problem(open),
-              open.string() + " has mode 0707, not 0700");
-    EXPECT_EQ(pitchwell::shell::paths::private_dir_problem(group),
+    EXPECT_EQ(shell::paths::private_dir_problem(own), "");
+    EXPECT_EQ(shell::paths::private_dir_problem(base.path() / "missing"), "");
+    EXPECT_EQ(shell::paths::private_dir_problem(open), open.string() + " has mode 0707, not 0700");
+    EXPECT_EQ(shell::paths::private_dir_problem(group),
               group.string() + " has mode 0740, not 0700");
-    EXPECT_EQ(pitchwell::shell::paths::private_dir_problem(base.path() / "link"),
+    EXPECT_EQ(shell::paths::private_dir_problem(base.path() / "link"),
               (base.path() / "link").string() + " is a symbolic link");
-    EXPECT_EQ(pitchwell::shell::paths::private_dir_problem(base.path() / "file"),
+    EXPECT_EQ(shell::paths::private_dir_problem(base.path() / "file"),
               (base.path() / "file").string() + " is not a directory");
     if (chowned) {
-        EXPECT_EQ(pitchwell::shell::paths::private_dir_problem(theirs),
+        EXPECT_EQ(shell::paths::private_dir_problem(theirs),
                   theirs.string() + " belongs to user 65534, not to this one");
     }
 }

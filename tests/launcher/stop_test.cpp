@@ -10,10 +10,13 @@
 
 #include "lib.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 namespace {
 
-using pitchwell::shell::RunEvent;
-using pitchwell::shell::WindowEvent;
+using shell::RunEvent;
+using shell::WindowEvent;
 
 // Running, as opposed to gone or a zombie nobody has reaped yet.
 bool alive(pid_t pid) {
@@ -25,16 +28,15 @@ bool alive(pid_t pid) {
 
 // A held slot whose server never listens and never ends on its own.
 struct HeldServer {
-    pitchwell::launcher::ServerProcess slot;
+    launcher::ServerProcess slot;
     pid_t pid;
     HeldServer() {
-        auto [events, child] = pitchwell::shell::Command(PITCHWELL_TEST_SIDECAR)
-                                   .env("PITCHWELL_TEST_SIDECAR", "silent")
-                                   .spawn();
+        auto [events, child] =
+            shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "silent").spawn();
         pid = child.pid();
-        pitchwell::launcher::store_server(slot, child);
+        launcher::store_server(slot, child);
     }
-    ~HeldServer() { pitchwell::launcher::stop_server(slot); }
+    ~HeldServer() { launcher::stop_server(slot); }
     bool held() {
         std::lock_guard lock(slot.mutex);
         return slot.child.has_value();
@@ -43,45 +45,43 @@ struct HeldServer {
 
 TEST(StopPaths, CloseRequestKillsAndTheLaterExitFindsTheSlotEmpty) {
     HeldServer server;
-    pitchwell::launcher::on_window_event(server.slot, WindowEvent::Destroyed);
-    pitchwell::launcher::on_run_event(server.slot, RunEvent::Ready);
+    launcher::on_window_event(server.slot, WindowEvent::Destroyed);
+    launcher::on_run_event(server.slot, RunEvent::Ready);
     EXPECT_TRUE(server.held());
     EXPECT_TRUE(alive(server.pid));
 
-    pitchwell::launcher::on_window_event(server.slot, WindowEvent::CloseRequested);
+    launcher::on_window_event(server.slot, WindowEvent::CloseRequested);
     EXPECT_FALSE(server.held());
     EXPECT_FALSE(alive(server.pid));  // killed and reaped before the handler returned
-    pitchwell::launcher::on_run_event(server.slot, RunEvent::Exit);
+    launcher::on_run_event(server.slot, RunEvent::Exit);
     EXPECT_FALSE(server.held());
 }
 
 TEST(StopPaths, ExitAloneKills) {
     HeldServer server;
-    pitchwell::launcher::on_run_event(server.slot, RunEvent::Exit);
+    launcher::on_run_event(server.slot, RunEvent::Exit);
     EXPECT_FALSE(server.held());
     EXPECT_FALSE(alive(server.pid));
 }
 
 TEST(StopPaths, AServerThatAlreadyEndedIsKilledSilently) {
-    pitchwell::launcher::ServerProcess slot;
-    auto [events, child] = pitchwell::shell::Command(PITCHWELL_TEST_SIDECAR)
-                               .env("PITCHWELL_TEST_SIDECAR", "exit")
-                               .spawn();
-    pitchwell::launcher::store_server(slot, child);
-    std::optional<pitchwell::shell::Terminated> end;
+    launcher::ServerProcess slot;
+    auto [events, child] =
+        shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "exit").spawn();
+    launcher::store_server(slot, child);
+    std::optional<shell::Terminated> end;
     while (auto event = events->recv()) {
-        if (auto* t = std::get_if<pitchwell::shell::Terminated>(&*event)) end = *t;
+        if (auto* t = std::get_if<shell::Terminated>(&*event)) end = *t;
     }
     ASSERT_TRUE(end);
     EXPECT_EQ(end->code, 0);
-    pitchwell::launcher::on_window_event(slot, WindowEvent::CloseRequested);
-    pitchwell::launcher::on_run_event(slot, RunEvent::Exit);
+    launcher::on_window_event(slot, WindowEvent::CloseRequested);
+    launcher::on_run_event(slot, RunEvent::Exit);
     EXPECT_FALSE(slot.child);
 }
 
 TEST(ChildProcess, AProgramThatCannotStartFailsTheSpawn) {
-    EXPECT_THROW(pitchwell::shell::Command("/nonexistent/pitchwell-server").spawn(),
-                 std::runtime_error);
+    EXPECT_THROW(shell::Command("/nonexistent/pitchwell-server").spawn(), std::runtime_error);
 }
 
 // A launcher that dies without running a stop path, e.g. on a crash, takes its server with it.
@@ -90,9 +90,8 @@ TEST(ChildProcess, TheServerDiesWithTheLauncher) {
     ASSERT_EQ(pipe(pipe_fds), 0);
     const pid_t launcher = fork();
     if (launcher == 0) {
-        auto [events, child] = pitchwell::shell::Command(PITCHWELL_TEST_SIDECAR)
-                                   .env("PITCHWELL_TEST_SIDECAR", "silent")
-                                   .spawn();
+        auto [events, child] =
+            shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "silent").spawn();
         const pid_t server = child.pid();
         (void)!write(pipe_fds[1], &server, sizeof server);
         raise(SIGKILL);
@@ -113,9 +112,8 @@ TEST(ChildProcess, TheServerDiesWithTheLauncher) {
 }
 
 TEST(LaunchEnv, SixVariablesInOrderWithTheSessionSecretSetting) {
-    const auto env = pitchwell::launcher::launch_env(
-        8123, "/home/u/.local/share/com.quillmark.pitchwell", "/opt/pw/res\xff",
-        pitchwell::launcher::session_secret(nullptr));
+    const auto env = launcher::launch_env(8123, "/home/u/.local/share/com.quillmark.pitchwell",
+                                          "/opt/pw/res\xff", launcher::session_secret(nullptr));
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"HOST", "127.0.0.1"},
         {"PORT", "8123"},
@@ -125,8 +123,8 @@ TEST(LaunchEnv, SixVariablesInOrderWithTheSessionSecretSetting) {
         {"SESSION_SECRET", "LanternMeadowPlumStaticNine"},
     };
     EXPECT_EQ(env, expected);
-    EXPECT_EQ(pitchwell::launcher::session_secret(""), "LanternMeadowPlumStaticNine");
-    EXPECT_EQ(pitchwell::launcher::session_secret("s3cret"), "s3cret");
+    EXPECT_EQ(launcher::session_secret(""), "LanternMeadowPlumStaticNine");
+    EXPECT_EQ(launcher::session_secret("s3cret"), "s3cret");
 }
 
 }  // namespace
