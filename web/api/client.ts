@@ -114,17 +114,3 @@ export function createApiClient(fetchFn: FetchFn = browserFetch): ApiClient {
 
 /** The client the application uses: the web view's own fetch on the page's origin. */
 export const apiClient: ApiClient = createApiClient();
-
-export const {
-  apiRegister,
-  apiLogin,
-  apiLogout,
-  apiSession,
-  apiGetSettings,
-  apiPutSettings,
-  apiPostResult,
-  apiGetResults,
-  apiGetDaily,
-  apiGetConfusion,
-  apiImportResults,
-} = apiClient;

@@ -74,7 +74,7 @@ export const chordVolumeOptions: readonly number[] = [0.5, 0.75, 1, 1.25, 1.5, 1
 
 export const octaveReferenceOptions: readonly OctaveReference[] = ["C3", "C4"];
 
-export const octaveSpreadOptions: readonly OctaveSpread[] = [1, 3, 5, "all"];
+const octaveSpreadOptions: readonly OctaveSpread[] = [1, 3, 5, "all"];
 
 /** 1.25 reads "125%"; the same in every language. */
 export function chordVolumeLabel(volume: number): string {
