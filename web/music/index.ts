@@ -39,9 +39,16 @@ export {
   octaveReferenceOptions,
   referenceSoundOptions,
   keyChangeOptions,
+  playbackParameters,
   type PlaybackParameters,
   type TrainingParameters,
 } from "./parameters";
 export { type EngineSynth } from "./enginePorts";
-export { ExerciseEngine, noteKeyMap, type ExerciseSnapshot } from "./engine";
+export {
+  ExerciseEngine,
+  noteKeyMap,
+  type ExerciseEngineInputs,
+  type ExerciseSnapshot,
+  type ResultsData,
+} from "./engine";
 export { useExerciseEngine } from "./useExerciseEngine";

@@ -1,13 +1,7 @@
 // The summary of a finished run, with the way into (and out of) mistake practice.
 import { useEffect, useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n";
-import {
-  gatheredNomenclature,
-  type NoteName,
-  type NoteNomenclature,
-  type RunTotals,
-  type TrainingParameters,
-} from "../../music";
+import { gatheredNomenclature, type NoteName, type NoteNomenclature, type ResultsData } from "../../music";
 import { degreeLabel } from "../degreeLabel";
 import { Button, Card } from "../components";
 import { parameterLine } from "../parameterLine";
@@ -21,11 +15,7 @@ import {
 } from "./resultsLogic";
 import "./results.css";
 
-export interface ResultsScreenProps {
-  totals: RunTotals;
-  trainingParameters: TrainingParameters;
-  mistakes: ReadonlyMap<NoteName, number>;
-  isPracticeSession: boolean;
+export interface ResultsScreenProps extends ResultsData {
   noteNomenclature: NoteNomenclature;
   loggedIn: boolean;
   onReturn: () => void;

@@ -5,13 +5,7 @@ import { apiClient, createSessionState, useSessionState, type ApiClient, type Se
 import { defaultDailyGoal, type UserSettings } from "../../api";
 import { LanguageContext, useLanguageState } from "../../i18n";
 import type { KeyValueStorage } from "../../storage/localStorage";
-import {
-  saveLevelLessonSelection,
-  type EngineSynth,
-  type NoteName,
-  type RunTotals,
-  type TrainingParameters,
-} from "../../music";
+import { saveLevelLessonSelection, type EngineSynth, type NoteName, type ResultsData } from "../../music";
 import { AuthScreen } from "../account/AuthScreen";
 import { SettingsScreen } from "../account/SettingsScreen";
 import { UserManualScreen } from "../manual/UserManualScreen";
@@ -98,15 +92,7 @@ export function AppShell({
 
   const setActiveTab = useCallback((id: ViewId) => setView((v) => showTab(v, id)), []);
 
-  const onComplete = useCallback(
-    (
-      totals: RunTotals,
-      trainingParameters: TrainingParameters,
-      mistakes: ReadonlyMap<NoteName, number>,
-      isPracticeSession: boolean,
-    ) => setView((v) => showRunResults(v, { totals, trainingParameters, mistakes, isPracticeSession })),
-    [],
-  );
+  const onComplete = useCallback((results: ResultsData) => setView((v) => showRunResults(v, results)), []);
 
   const onPracticeMistakes = useCallback(
     (notes: readonly NoteName[]) => {
@@ -173,13 +159,9 @@ export function AppShell({
 
   const content = () => {
     if (view.showResults) {
-      const r = view.resultsData;
       return (
         <ResultsScreen
-          totals={r.totals}
-          trainingParameters={r.trainingParameters}
-          mistakes={r.mistakes}
-          isPracticeSession={r.isPracticeSession}
+          {...view.resultsData}
           noteNomenclature={nomenclature}
           loggedIn={loggedIn}
           onReturn={onGoHome}

@@ -11,12 +11,12 @@ import {
   lessons,
   levels,
   modeOfLevel,
+  playbackParameters,
   type KeyName,
   type NoteNomenclature,
   type OctaveReference,
   type PlaybackParameters,
 } from "../../music";
-import { savedParameters } from "./parameterChoices";
 import { TrainingParametersDialog } from "./TrainingParametersDialog";
 import { levelHeaderLabel, levelLessonLabel, lessonRowLabel } from "./trainingText";
 import { useWideLayout } from "./useWideLayout";
@@ -157,7 +157,7 @@ export function LessonNavigator(props: LessonNavigatorProps) {
     setDialogOpen(true);
   };
   const saveDialog = () => {
-    props.onChangeTrainingParameters(savedParameters(editedParameters));
+    props.onChangeTrainingParameters(playbackParameters(editedParameters));
     setDialogOpen(false);
   };
 

@@ -5,10 +5,9 @@ import type { ApiClient } from "../../api";
 import {
   useExerciseEngine,
   type EngineSynth,
+  type ExerciseEngineInputs,
   type NoteName,
   type NoteNomenclature,
-  type RunTotals,
-  type TrainingParameters,
 } from "../../music";
 import { CompletionView } from "./CompletionView";
 import { DailyGoalBar } from "./DailyGoalBar";
@@ -20,12 +19,7 @@ import { prefetchStaffRenderer } from "./prefetchStaff";
 import "./training.css";
 
 export interface TrainingScreenProps {
-  onComplete: (
-    totals: RunTotals,
-    trainingParameters: TrainingParameters,
-    mistakes: ReadonlyMap<NoteName, number>,
-    isPracticeSession: boolean,
-  ) => void;
+  onComplete: ExerciseEngineInputs["onComplete"];
   /** Choosing a lesson in the navigator ends mistake practice: the shell drops its pool. */
   onLeavePractice: () => void;
   loggedIn: boolean;

@@ -48,21 +48,3 @@ export function octaveReferenceChoices(): SelectOption<OctaveReference>[] {
 export function showsChordVolume(edited: PlaybackParameters): boolean {
   return edited.referenceSound !== "none";
 }
-
-/** The fields the dialog saves, taken from its copy. */
-export function savedParameters(edited: PlaybackParameters): PlaybackParameters {
-  const { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError } = edited;
-  const { resolveToDo, focusWeakNotes, keyChange, answerBySinging } = edited;
-  return {
-    key,
-    instrument,
-    chordVolume,
-    referenceSound,
-    octaveReference,
-    playbackScaleOnError,
-    resolveToDo,
-    focusWeakNotes,
-    keyChange,
-    answerBySinging,
-  };
-}
