@@ -1,10 +1,12 @@
 // The summary of a finished run, with the way into (and out of) mistake practice.
 import { useEffect, useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n";
-import { gatheredNomenclature, type NoteName, type NoteNomenclature, type ResultsData } from "../../music";
+import { gatheredNomenclature, type NoteName, type ResultsData } from "../../music";
 import { degreeLabel } from "../degreeLabel";
 import { Button, Card } from "../components";
 import { parameterLine } from "../parameterLine";
+import { useSession } from "../shell/SessionProvider";
+import { useSettings } from "../shell/SettingsProvider";
 import {
   mistakenNotes,
   practicePool,
@@ -16,8 +18,6 @@ import {
 import "./results.css";
 
 export interface ResultsScreenProps extends ResultsData {
-  noteNomenclature: NoteNomenclature;
-  loggedIn: boolean;
   onReturn: () => void;
   onGoToProgress?: () => void;
   onPracticeMistakes?: (notes: readonly NoteName[]) => void;
@@ -29,14 +29,14 @@ export function ResultsScreen({
   trainingParameters,
   mistakes,
   isPracticeSession,
-  noteNomenclature,
-  loggedIn,
   onReturn,
   onGoToProgress,
   onPracticeMistakes,
   onReturnToLesson,
 }: ResultsScreenProps) {
   const { t } = useLanguage();
+  const { loggedIn } = useSession();
+  const { noteNomenclature } = useSettings();
   const { key, mode, octaves, octaveReference } = trainingParameters;
   const missedNomenclature = gatheredNomenclature(noteNomenclature, trainingParameters.keyChange);
   const missed = mistakenNotes(mistakes);
