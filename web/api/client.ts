@@ -1,5 +1,5 @@
 // The server operations, bundled so that the engine and the screens can be handed a fake.
-import type { Mode } from "../music/types";
+import type { Mode } from "../shared/musicTypes";
 import { apiRequest, browserFetch, type FetchFn } from "./request";
 import type {
   ConfusionReport,

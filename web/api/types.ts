@@ -1,5 +1,5 @@
 // The records exchanged with the local server, as the client sends and reads them.
-import type { KeyName, Mode, NoteName, NoteNomenclature, OctaveSpread } from "../music/types";
+import type { KeyName, Mode, NoteName, NoteNomenclature, OctaveSpread } from "../shared/musicTypes";
 
 /** A user's account settings, in the order the server keeps them. */
 export interface UserSettings {

@@ -2,7 +2,7 @@
 import { isExcludedNote, octaveShiftSets, scaleUpTo, semitonesAboveDo, tonicMidi } from "./pitch";
 import { resolutionNotes } from "./resolution";
 import { spellMidi, writtenPitchName } from "./spelling";
-import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "../shared/musicTypes";
 
 /** C2 to C7: below C2 a laptop plays next to nothing, above C7 the tones turn thin and shrill. */
 const audibleMidiRange = { lowest: 36, highest: 96 } as const;

@@ -1,7 +1,7 @@
 // A cadence as the reference: the mode's own chords leading to its tonic, so that every note it sounds
 // is a degree the level asks, and the key is set before the question note.
 import { isExcludedNote, noteMidi, noteOrder } from "./pitch";
-import type { KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
 /** Each chord's length, and the silence between the cadence's end and the question note. */
 const cadenceChordMs = 600;

@@ -6,7 +6,7 @@ import { defaultTrainingParameters, type TrainingParameters } from "./parameters
 import { trainingParametersStorageKey } from "./storedParameters";
 import { levelLessonStorageKey } from "./storedSelection";
 import { drawFor, FakeApi, memoryStorage, RecordingSynth, scriptedRandom } from "./testing/fakes";
-import type { NoteName, OctaveReference } from "./types";
+import type { NoteName, OctaveReference } from "../shared/musicTypes";
 
 interface Setup {
   inputs?: Partial<ExerciseEngineInputs>;

@@ -32,7 +32,7 @@ import { chordDuration, noteDuration, stopAfterEnd, tonicDuration } from "../sou
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
-import type { KeyName, Mode, NoteName, NoteNomenclature, ReferenceSound } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature, ReferenceSound } from "../shared/musicTypes";
 import { recentErrorRates } from "./weakNotes";
 
 /** What a run hands on when it ends: its figures and what it was played with. */

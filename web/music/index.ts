@@ -9,7 +9,7 @@ export type {
   OctaveSpread,
   ReferenceSound,
   KeyChange,
-} from "./types";
+} from "../shared/musicTypes";
 export { gatheredNomenclature } from "./keyChange";
 export { isExcludedNote, noteOrder } from "./pitch";
 export { intervalNameKey, keyDisplayName, keyDisplayNames, noteDisplayName } from "./naming";

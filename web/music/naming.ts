@@ -1,6 +1,6 @@
 // Visible names of notes, keys and intervals in the three nomenclatures.
 import { degreeSemitones, modeAlteration, noteOrder, semitonesAboveDo } from "./pitch";
-import type { KeyName, Mode, NoteName, NoteNomenclature } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature } from "../shared/musicTypes";
 
 type DegreeLetters = readonly [string, string, string, string, string, string, string];
 

@@ -7,7 +7,7 @@ import type {
   OctaveReference,
   OctaveSpread,
   ReferenceSound,
-} from "./types";
+} from "../shared/musicTypes";
 
 export interface TrainingParameters {
   readonly octaves: OctaveSpread;

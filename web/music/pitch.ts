@@ -1,5 +1,5 @@
 // Pitch arithmetic: a key, a mode and a scale degree give a MIDI number (60 is middle C).
-import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "../shared/musicTypes";
 
 export const keySemitones: Readonly<Record<KeyName, number>> = {
   C: 0,

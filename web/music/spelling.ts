@@ -2,7 +2,7 @@
 // make it sound at its pitch (Si of F# major is E#, La of Db minor B double flat).
 import { keyLetters } from "./naming";
 import { noteMidi, noteOrder } from "./pitch";
-import type { KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
 type Step = "C" | "D" | "E" | "F" | "G" | "A" | "B";
 /** Semitones the written letter is raised (positive) or lowered (negative): double flat to double sharp. */

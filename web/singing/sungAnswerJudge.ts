@@ -2,7 +2,7 @@
 // louder than the room and not sliding, within 35 cents of an answerable degree. Vibrato swings around the median and
 // leaves it in place; a detector's stray octave in one frame does not move it either.
 import { midiOfFrequency, nearestDegree, type AnswerDegree } from "./sungDegree";
-import type { NoteName } from "../music/types";
+import type { NoteName } from "../shared/musicTypes";
 
 /** One analysed frame of the microphone, as the detector reports it. */
 export interface PitchFrame {
