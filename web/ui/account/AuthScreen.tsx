@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { useLanguage } from "../../i18n";
 import { Button, Card } from "../components";
 import { useApi } from "../shell/apiContext";
-import { failureMessage } from "./forms";
+import { failureMessage } from "./formFields";
 import "./account.css";
 
 export interface AuthScreenProps {

@@ -6,7 +6,7 @@ import { useLanguage, type StringKey } from "../../i18n";
 import type { NoteNomenclature } from "../../music";
 import { Button, Card, Select, type SelectOption } from "../components";
 import { useSettings } from "../shell/SettingsProvider";
-import { defaultLevelOptions, failureMessage, numberFieldValue } from "./forms";
+import { defaultLevelOptions, failureMessage, numberFieldValue } from "./formFields";
 import "./account.css";
 
 /** Shown when the settings cannot be read. */

@@ -39,7 +39,7 @@ import {
   recentOutcome,
   recentTime,
   reportLists,
-} from "./rows";
+} from "./reportRows";
 import { ExportLinks, ImportButton, TransferStatus, useResultsImport } from "./ResultsTransfer";
 import "./progress.css";
 

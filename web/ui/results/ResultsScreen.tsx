@@ -14,7 +14,7 @@ import {
   successRate,
   verdictKey,
   type ResultsAction,
-} from "./resultsLogic";
+} from "./runSummary";
 import "./results.css";
 
 export interface ResultsScreenProps extends ResultsData {

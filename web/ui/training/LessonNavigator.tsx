@@ -18,7 +18,7 @@ import {
   type PlaybackParameters,
 } from "../../music";
 import { TrainingParametersDialog } from "./TrainingParametersDialog";
-import { levelHeaderLabel, levelLessonLabel, lessonRowLabel } from "./trainingText";
+import { levelHeaderLabel, levelLessonLabel, lessonRowLabel } from "./exerciseView";
 import { useWideLayout } from "./useWideLayout";
 
 export interface LessonNavigatorProps {

@@ -18,7 +18,7 @@ import {
   type PlaybackParameters,
   type ReferenceSound,
 } from "../../music";
-import type { Translate } from "./trainingText";
+import type { Translate } from "./exerciseView";
 
 export function keyChoices(nomenclature: NoteNomenclature): SelectOption<KeyName>[] {
   return keyOptions.map((key) => ({ value: key, label: keyDisplayName(key, nomenclature) }));
