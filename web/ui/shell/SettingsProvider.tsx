@@ -12,14 +12,15 @@ import { useSession } from "./SessionProvider";
 export interface SettingsInForce {
   readonly noteNomenclature: NoteNomenclature;
   readonly initialLevel: number;
-  /** A scored limit, a countdown and a goal only for a logged-in user whose settings are read. */
+  /** A scored limit and a countdown only for a logged-in user whose settings are read. */
   readonly iterationsPerLevel: number | null;
   readonly responseTimeSeconds: number | null;
+  /** The default goal until a logged-in user's settings are read. */
   readonly dailyGoal: number;
 }
 
 export interface SettingsValue extends SettingsInForce {
-  /** Counts the changes of `settings` and of the login state: the training screen starts anew on each. */
+  /** Counts every settings read or save kept and every logout: the training screen starts anew on each. */
   readonly revision: number;
   /** Reads them from the server; what is read is kept only while a user is logged in. */
   reload(): Promise<UserSettings>;
