@@ -17,16 +17,16 @@ interface KnipReport {
   issues: { file: string; exports: Named[]; types: Named[]; files: unknown[] }[];
 }
 
+// The report comes back as JSON whatever it finds; the test, not knip's exit status, decides.
+const knipArgs = ["--no-progress", "--reporter", "json", "--no-exit-code"];
+const checked = "exports,types,nsExports,nsTypes,duplicates,files";
+
 function unusedNames(): string[] {
-  const output = execFileSync(
-    process.execPath,
-    [knip, "--no-progress", "--include", "exports,types,nsExports,nsTypes,duplicates,files"].concat([
-      "--reporter",
-      "json",
-      "--no-exit-code",
-    ]),
-    { cwd: webDir, encoding: "utf8", maxBuffer: 16 * 1024 * 1024 },
-  );
+  const output = execFileSync(process.execPath, [knip, ...knipArgs, "--include", checked], {
+    cwd: webDir,
+    encoding: "utf8",
+    maxBuffer: 16 * 1024 * 1024,
+  });
   const report = JSON.parse(output) as KnipReport;
   return report.issues.flatMap(({ file, exports, types, files }) => [
     ...(files.length > 0 ? [`${file}: the whole file`] : []),
