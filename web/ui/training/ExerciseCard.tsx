@@ -22,7 +22,7 @@ import {
   replayReferenceKey,
   scaleLine,
   shortcutHelp,
-} from "./trainingText";
+} from "./exerciseView";
 
 export interface ExerciseCardProps {
   state: ExerciseSnapshot;
