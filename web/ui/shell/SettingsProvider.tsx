@@ -20,6 +20,11 @@ export interface SettingsInForce {
 }
 
 export interface SettingsValue extends SettingsInForce {
+  /**
+   * The session is known and, for a logged-in user, the first read of the settings has ended (kept or
+   * failed): until then a run would start with settings about to change under it.
+   */
+  readonly settled: boolean;
   /** Counts every settings read or save kept and every logout: the training screen starts anew on each. */
   readonly revision: number;
   /** Reads them from the server; what is read is kept only while a user is logged in. */
@@ -43,9 +48,11 @@ function settingsInForce(settings: UserSettings | null, loggedIn: boolean): Sett
 
 export function SettingsProvider({ children }: { children: ComponentChildren }) {
   const api = useApi();
-  const { loggedIn } = useSession();
+  const { loggedIn, checked } = useSession();
   const [settings, setSettings] = useState<UserSettings | null>(null);
   const [revision, setRevision] = useState(0);
+  // The login state whose settings are settled: a change of login unsettles them until it is handled.
+  const [settledFor, setSettledFor] = useState<boolean | null>(null);
 
   // Answers are applied in arrival order, but one that arrives after its user logged out is dropped.
   const loggedInNow = useRef(loggedIn);
@@ -74,18 +81,24 @@ export function SettingsProvider({ children }: { children: ComponentChildren }) 
   // At creation and at every change of the login state.
   useEffect(() => {
     if (loggedIn) {
-      reload().catch(() => {
-        if (loggedInNow.current) setSettings(null);
-      });
+      reload()
+        .catch(() => {
+          if (loggedInNow.current) setSettings(null);
+        })
+        .finally(() => {
+          if (loggedInNow.current) setSettledFor(true);
+        });
     } else {
       setSettings(null);
       setRevision((n) => n + 1);
+      setSettledFor(false);
     }
   }, [loggedIn, reload]);
 
+  const settled = checked && settledFor === loggedIn;
   const value = useMemo(
-    () => ({ ...settingsInForce(settings, loggedIn), revision, reload, save }),
-    [settings, loggedIn, revision, reload, save],
+    () => ({ ...settingsInForce(settings, loggedIn), settled, revision, reload, save }),
+    [settings, loggedIn, settled, revision, reload, save],
   );
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
 }

@@ -29,7 +29,7 @@ export function TrainingScreen({
 }: TrainingScreenProps) {
   const api = useApi();
   const { loggedIn } = useSession();
-  const { dailyGoal, initialLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature } =
+  const { dailyGoal, initialLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature, settled } =
     useSettings();
   const inputs = {
     onComplete,
@@ -80,7 +80,7 @@ export function TrainingScreen({
             loggedIn={state.loggedIn}
             masteredLessons={state.masteredLessons}
           />
-          <ExerciseCard state={state} engine={engine} />
+          <ExerciseCard state={state} engine={engine} canStart={settled} />
         </div>
       )}
     </div>

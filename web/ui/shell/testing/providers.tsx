@@ -40,6 +40,7 @@ export function withProviders(children: ComponentChildren, values: ProvidedValue
     responseTimeSeconds: null,
     dailyGoal: 0,
     ...inForce,
+    settled: true,
     revision: 0,
     reload: notGiven("reload"),
     save: notGiven("save"),
