@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/errno_text.h"
+
 #ifndef PITCHWELL_SOURCE_DIST_DIR
 #define PITCHWELL_SOURCE_DIST_DIR ""
 #endif
@@ -24,13 +26,6 @@ namespace {
 constexpr const char* kAppId = "com.quillmark.pitchwell";
 constexpr const char* kSecretFile = "session-secret";
 constexpr std::size_t kSecretBytes = 32;
-
-// The C library's message for errno, from its thread-safe lookup (the GNU strerror_r, which may
-// return a static message rather than fill the buffer).
-std::string errno_text() {
-    std::array<char, 256> buffer{};
-    return strerror_r(errno, buffer.data(), buffer.size());
-}
 
 // Only loopback addresses: the server is for this user on this machine.
 std::string loopback_host(const std::string& host) {
@@ -84,13 +79,13 @@ fs::path default_dist_dir(const fs::path& program_dir) {
 
 std::string read_secret_file(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ConfigError("cannot read " + file.string() + ": " + errno_text());
+    if (fd < 0) throw ConfigError("cannot read " + file.string() + ": " + errno_text(errno));
     std::string text(256, '\0');
     const ssize_t n = ::read(fd, text.data(), text.size());
     const int read_errno = errno;
     ::close(fd);
     errno = read_errno;
-    if (n < 0) throw ConfigError("cannot read " + file.string() + ": " + errno_text());
+    if (n < 0) throw ConfigError("cannot read " + file.string() + ": " + errno_text(errno));
     text.resize(static_cast<std::size_t>(n));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.size() < 2 * kSecretBytes) {
@@ -113,7 +108,7 @@ std::string create_secret_file(const fs::path& file) {
 
     const fs::path tmp = file.string() + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw ConfigError("cannot create " + tmp.string() + ": " + errno_text());
+    if (fd < 0) throw ConfigError("cannot create " + tmp.string() + ": " + errno_text(errno));
     const std::string line = hex + "\n";
     const bool written =
         ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
@@ -123,7 +118,7 @@ std::string create_secret_file(const fs::path& file) {
     if (!written) {
         ::unlink(tmp.c_str());
         errno = write_errno;
-        throw ConfigError("cannot write " + tmp.string() + ": " + errno_text());
+        throw ConfigError("cannot write " + tmp.string() + ": " + errno_text(errno));
     }
     const int linked = ::link(tmp.c_str(), file.c_str());
     const int link_errno = errno;
@@ -131,7 +126,7 @@ std::string create_secret_file(const fs::path& file) {
     if (linked == 0) return hex;
     if (link_errno == EEXIST) return read_secret_file(file);
     errno = link_errno;
-    throw ConfigError("cannot create " + file.string() + ": " + errno_text());
+    throw ConfigError("cannot create " + file.string() + ": " + errno_text(errno));
 }
 
 // The mode of an existing directory that the group or others may use, none otherwise.
@@ -229,14 +224,15 @@ std::optional<std::string> prepare_data_dir(const fs::path& dir) {
         created = ::mkdir(partial.c_str(), 0700) == 0;
         if (!created && errno != EEXIST) {
             throw DataDirError("data directory not writable: cannot create " + dir.string() + ": " +
-                               errno_text());
+                               errno_text(errno));
         }
     }
     // The kernel's own verdict for this process (a read-only mount included), without creating
     // and removing a file on every start. Root may write anywhere, so it is told yes where it can;
     // a file system that decides elsewhere (a network share) is caught by the database's open.
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        throw DataDirError("data directory not writable: " + dir.string() + ": " + errno_text());
+        throw DataDirError("data directory not writable: " + dir.string() + ": " +
+                           errno_text(errno));
     }
     if (created) return std::nullopt;
     const auto mode = open_mode(dir);
@@ -249,13 +245,15 @@ std::optional<std::string> prepare_data_dir(const fs::path& dir) {
 void check_dist_dir(const fs::path& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) {
-        throw ConfigError("cannot read client directory " + dir.string() + ": " + errno_text());
+        throw ConfigError("cannot read client directory " + dir.string() + ": " +
+                          errno_text(errno));
     }
     if (!S_ISDIR(st.st_mode)) {
         throw ConfigError("client directory " + dir.string() + " is not a directory");
     }
     if (::access(dir.c_str(), R_OK | X_OK) != 0) {
-        throw ConfigError("cannot read client directory " + dir.string() + ": " + errno_text());
+        throw ConfigError("cannot read client directory " + dir.string() + ": " +
+                          errno_text(errno));
     }
 }
 

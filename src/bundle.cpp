@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/errno_text.h"
 #include "embedded.h"
 #include "fatal.h"
-#include "text.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -105,4 +105,4 @@ shell::Context assemble_context(const std::function<shell::Context()>& build) {
     return std::move(*assembly.context);
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

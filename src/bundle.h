@@ -7,7 +7,7 @@
 
 #include "shell/context.h"
 
-namespace app_lib::bundle {
+namespace pitchwell::launcher::bundle {
 
 inline constexpr std::string_view kProductName = "Pitchwell";
 inline constexpr std::string_view kVersion = "0.1.0";
@@ -20,9 +20,9 @@ inline constexpr std::string_view kIdentifier = "com.quillmark.pitchwell";
 inline constexpr std::string_view kScheme = "pitchwell";
 inline constexpr int kIconSize = 32;
 
-}  // namespace app_lib::bundle
+}  // namespace pitchwell::launcher::bundle
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 // Decodes the PNG into kIconSize × kIconSize RGBA pixels; throws std::runtime_error otherwise.
 shell::Icon decode_icon(std::string_view png);
@@ -34,4 +34,4 @@ shell::Context build_context();
 // process with status 101 when the context fails, and fatally when the thread cannot be created.
 shell::Context assemble_context(const std::function<shell::Context()>& build = build_context);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

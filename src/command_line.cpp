@@ -9,7 +9,7 @@
 #include "setup.h"
 #include "shell/paths.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::string no_display_message(const char* display, const char* wayland_display)
     return "Pitchwell cannot open its window: " + why + ".\n" + browser_mode();
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

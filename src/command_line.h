@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 struct CommandLineAnswer {
     int status = 0;
@@ -23,4 +23,4 @@ std::optional<CommandLineAnswer> answer_command_line(const std::vector<std::stri
 // from DISPLAY and WAYLAND_DISPLAY as given.
 std::string no_display_message(const char* display, const char* wayland_display);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -17,7 +17,7 @@
 #include "server_failure.h"
 #include "shell/log.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -170,4 +170,4 @@ fs::path DatabaseRecovery::keep_aside(std::chrono::system_clock::time_point now)
     }
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -12,7 +12,7 @@
 
 #include "shell/child.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 // The server's daily copies, in DATA_DIR/backups, named by date.
 struct Backup {
@@ -54,4 +54,4 @@ class DatabaseRecovery {
     std::filesystem::path data_dir_;
 };
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

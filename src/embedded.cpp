@@ -7,19 +7,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/hex_digit.h"
 #include "log_target.h"
 #include "shell/log.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 const EmbeddedFile* find(std::span<const EmbeddedFile> table, std::string_view relative) {
     const auto hit = std::find_if(table.begin(), table.end(), [&](const EmbeddedFile& f) {
@@ -100,4 +94,4 @@ std::optional<shell::Asset> lookup_asset(std::span<const EmbeddedFile> table,
     return shell::Asset{decompress(*hit), mime_type(hit->path)};
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -10,7 +10,7 @@
 
 #include "shell/context.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 struct EmbeddedFile {
     std::string_view path;        // absolute, e.g. "/index.html"
@@ -41,4 +41,4 @@ std::string decompress(const EmbeddedFile& file);
 std::optional<shell::Asset> lookup_asset(std::span<const EmbeddedFile> table,
                                          std::string_view request_path);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 // The failure of a step that cannot fail in practice (reading a bound socket's address, parsing the
 // address the launcher itself formatted).
@@ -34,4 +34,4 @@ decltype(auto) fatal_step(std::string_view step, Step&& run) {
     }
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -102,4 +102,4 @@ GpuProbe probe_gpu() {
     return probe;
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

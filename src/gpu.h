@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 // PITCHWELL_GPU: auto (the default) decides by the probe; on keeps WebKit's own policy; off
 // turns acceleration off.
@@ -38,4 +38,4 @@ GpuChoice choose_acceleration(const char* setting, const GpuProbe& probe);
 // The machine's answers: /dev/dri, the node's driver in sysfs, the environment. Microseconds.
 GpuProbe probe_gpu();
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -1,8 +1,8 @@
 #include "launch_env.h"
 
-#include "text.h"
+#include "utf8_lossy.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 std::string session_secret(const char* configured) {
     if (configured && *configured) return configured;
@@ -25,4 +25,4 @@ std::vector<std::pair<std::string, std::string>> launch_env(
     };
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 inline constexpr std::string_view kLoopbackHost = "127.0.0.1";
 inline constexpr std::string_view kDefaultSessionSecret = "LanternMeadowPlumStaticNine";
@@ -23,4 +23,4 @@ std::vector<std::pair<std::string, std::string>> launch_env(
     std::uint16_t port, const std::filesystem::path& data_dir,
     const std::filesystem::path& resource_dir, std::string secret);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -8,7 +8,7 @@
 #include "fatal.h"
 #include "shell/app.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 int run(const std::vector<std::string_view>& args) {
     if (const auto answer = answer_command_line(args)) {
@@ -37,4 +37,4 @@ int run(const std::vector<std::string_view>& args) {
     return 1;
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

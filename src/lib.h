@@ -17,11 +17,11 @@
 #include "server_process.h"     // IWYU pragma: export
 #include "setup.h"              // IWYU pragma: export
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 // Answers --help and --version (and refuses other arguments) without opening anything; with no
 // arguments builds and runs the desktop application. Returns the process exit status once the
 // event loop has ended.
 int run(const std::vector<std::string_view>& args = {});
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -1,3 +1,3 @@
 #include "lib.h"
 
-int main(int argc, char** argv) { return app_lib::run({argv + 1, argv + argc}); }
+int main(int argc, char** argv) { return pitchwell::launcher::run({argv + 1, argv + argc}); }

@@ -8,7 +8,7 @@
 #include "log_target.h"
 #include "shell/log.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -42,4 +42,4 @@ void remember_port(const std::filesystem::path& data_dir, std::uint16_t port) {
         shell::log(kLogTarget, shell::Level::Warn, "cannot remember the port in " + file.string());
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 // A port as stored: decimal digits, 1 to 65535, an optional line feed after them.
 std::optional<std::uint16_t> parse_port(std::string_view text);
@@ -18,4 +18,4 @@ std::optional<std::uint16_t> remembered_port(const std::filesystem::path& data_d
 // Keeps `port` for the next start (a warning in the log when it cannot).
 void remember_port(const std::filesystem::path& data_dir, std::uint16_t port);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

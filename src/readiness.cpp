@@ -4,9 +4,9 @@
 
 #include "port.h"
 #include "relay.h"
-#include "text.h"
+#include "utf8_lossy.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -46,4 +46,4 @@ ServerStart await_listening(shell::Channel<shell::ChildEvent>& events, shell::Lo
     return result;
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -12,7 +12,7 @@
 #include "shell/child.h"
 #include "shell/log.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 inline constexpr std::chrono::milliseconds kReadinessTimeout{20000};
 
@@ -33,4 +33,4 @@ struct ServerStart {
 ServerStart await_listening(shell::Channel<shell::ChildEvent>& events, shell::Logger* logger,
                             std::chrono::milliseconds timeout);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -2,9 +2,9 @@
 
 #include <variant>
 
-#include "text.h"
+#include "utf8_lossy.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -29,4 +29,4 @@ void relay_output(const shell::ChildEvents& events, shell::Logger& logger) {
     while (std::optional<shell::ChildEvent> event = events->recv()) relay_event(*event, logger);
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

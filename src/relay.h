@@ -7,7 +7,7 @@
 #include "shell/child.h"
 #include "shell/log.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 inline constexpr std::string_view kServerPrefix = "[server] ";
 
@@ -19,4 +19,4 @@ void relay_event(const shell::ChildEvent& event, shell::Logger& logger);
 // draining the channel whatever the threshold, so the server never stalls on a full pipe.
 void relay_output(const shell::ChildEvents& events, shell::Logger& logger);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -53,4 +53,4 @@ ServerFailure server_failure(const std::vector<std::string>& errors,
     return failure;
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

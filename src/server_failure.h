@@ -8,7 +8,7 @@
 
 #include "shell/child.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 struct ServerFailure {
     enum class Kind { DamagedDatabase, Other };
@@ -20,4 +20,4 @@ struct ServerFailure {
 ServerFailure server_failure(const std::vector<std::string>& errors,
                              const std::optional<shell::Terminated>& ended);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -1,6 +1,6 @@
 #include "server_process.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 void store_server(ServerProcess& slot, shell::Child child) {
     std::lock_guard lock(slot.mutex);
@@ -22,4 +22,4 @@ void on_run_event(ServerProcess& slot, shell::RunEvent event) {
     if (event == shell::RunEvent::Exit) stop_server(slot);
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

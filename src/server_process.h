@@ -8,7 +8,7 @@
 #include "shell/child.h"
 #include "shell/events.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 struct ServerProcess {
     std::mutex mutex;
@@ -26,4 +26,4 @@ void on_window_event(ServerProcess& slot, shell::WindowEvent event);
 // The exit event stops the server if the close request has not; other run events are ignored.
 void on_run_event(ServerProcess& slot, shell::RunEvent event);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

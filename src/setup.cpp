@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bundle.h"
+#include "common/errno_text.h"
 #include "database_recovery.h"
 #include "fatal.h"
 #include "gpu.h"
@@ -28,9 +29,8 @@
 #include "shell/instance.h"
 #include "shell/log.h"
 #include "shell/paths.h"
-#include "text.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -295,4 +295,4 @@ void setup(shell::App& app) {
     }
 }
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

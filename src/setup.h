@@ -7,7 +7,7 @@
 
 #include "shell/app.h"
 
-namespace app_lib {
+namespace pitchwell::launcher {
 
 inline constexpr std::string_view kServerProgram = "pitchwell-server";
 inline constexpr std::string_view kMainWindowLabel = "main";
@@ -34,4 +34,4 @@ bool mock_capture_enabled(const char* setting);
 // running, every failure kills it first.
 void setup(shell::App& app);
 
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

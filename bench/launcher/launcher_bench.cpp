@@ -33,6 +33,9 @@
 #include "readiness.h"
 #include "shell/child.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 extern char** environ;
 
 namespace {
@@ -263,8 +266,8 @@ bool start_listening(const fs::path& program,
     auto [events, child] = command.spawn();
     listening.events = events;
     listening.child = child;
-    const app_lib::ServerStart wait =
-        app_lib::await_listening(*events, nullptr, app_lib::kReadinessTimeout);
+    const launcher::ServerStart wait =
+        launcher::await_listening(*events, nullptr, launcher::kReadinessTimeout);
     listening.listening_ms = ms_between(start, Clock::now());
     listening.drain = std::thread([events = events] {
         while (events->recv()) {

@@ -51,12 +51,12 @@ bool is_import(std::string_view method, std::string_view path) {
     return method == "POST" && path == "/api/results/import";
 }
 
-json settings_json(const UserSettings& settings) {
-    return {{"defaultLevel", settings.default_level},
-            {"iterationsPerLevel", settings.iterations_per_level},
-            {"responseTimeSeconds", settings.response_time_seconds},
-            {"noteNomenclature", settings.note_nomenclature},
-            {"dailyGoal", settings.daily_goal.value_or(0)}};
+// The file to save: its type, name and the started stream of its text.
+ApiResponse::Download export_download(std::unique_ptr<ExportStream> answers) {
+    if (answers->format() == ExportFormat::Csv) {
+        return {"text/csv; charset=utf-8", "pitchwell-results.csv", std::move(answers)};
+    }
+    return {"application/json", "pitchwell-results.json", std::move(answers)};
 }
 
 json session_json(const std::optional<store::User>& user) {
@@ -239,8 +239,8 @@ struct Api::Impl {
         if (!user) return not_logged_in();
         const auto checked = check_result(request.body);
         if (const auto* reason = std::get_if<std::string>(&checked)) return error(400, *reason);
-        const std::int64_t id =
-            store::record_result(*db, user->id, std::get<ExerciseResult>(checked), now_ms());
+        const store::TimedAnswer posted{std::get<ExerciseResult>(checked), now_ms()};
+        const std::int64_t id = store::add_answers(*db, user->id, {&posted, 1}).front();
         transaction.commit();
         return answer(201, {{"id", id}});
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_source.h"
+
 namespace pitchwell {
 
 // An import's turn: imports run one at a time, and the next may start once this goes.
@@ -45,15 +47,6 @@ struct ApiRequest {
     // The turn Api::admit gave an import before its body was read; an import without one takes
     // its own.
     ImportTurn turn{};
-};
-
-// Text too large to build whole (an export), produced piece by piece.
-class TextSource {
-  public:
-    virtual ~TextSource() = default;
-    // Appends the next piece to `out`; false once the text is complete (with this piece, if it
-    // gave one). Called in turn, never at once, from threads that may wait on the database.
-    virtual bool next(std::string& out) = 0;
 };
 
 struct ApiResponse {

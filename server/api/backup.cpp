@@ -7,16 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "database.h"
+#include "file_sync.h"
 
 namespace fs = std::filesystem;
 
@@ -29,15 +28,6 @@ constexpr const char* kSuffix = ".db";
 constexpr const char* kTemporarySuffix = ".tmp";
 // Below the request threads: a backup may take a second of CPU time on a long history.
 constexpr int kNiceness = 10;
-
-// With the C library's message for errno, from its thread-safe lookup (the GNU strerror_r, which
-// may return a static message rather than fill the buffer).
-std::runtime_error failure(const std::string& what, const fs::path& path) {
-    const int error = errno;
-    std::array<char, 256> buffer{};
-    return std::runtime_error(what + " " + path.string() + ": " +
-                              strerror_r(error, buffer.data(), buffer.size()));
-}
 
 // "pitchwell-YYYY-MM-DD.db", and with the temporary suffix when `temporary`.
 bool is_backup_name(std::string_view name, bool temporary) {
@@ -80,19 +70,10 @@ std::vector<BackupFile> backups_in(const fs::path& dir) {
     return backups;
 }
 
-void sync_path(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) throw failure("cannot open", path);
-    const bool synced = ::fsync(fd) == 0;
-    const int sync_errno = errno;
-    ::close(fd);
-    errno = sync_errno;
-    if (!synced) throw failure("cannot sync", path);
-}
-
 // Owner-only, like the database: the copy holds the same password hashes.
 void make_private_dir(const fs::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw failure("cannot create", dir);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw file_failure("cannot create", dir);
 }
 
 void prune(const fs::path& dir, const std::string& written) {
@@ -160,7 +141,7 @@ void write_backup(const fs::path& data_dir, std::chrono::year_month_day date) {
     // VACUUM INTO fills an empty file, so the copy is private from its first byte.
     ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw failure("cannot create", temporary);
+    if (fd < 0) throw file_failure("cannot create", temporary);
     ::close(fd);
     try {
         db::Connection source(data_dir / "pitchwell.db");
@@ -175,7 +156,7 @@ void write_backup(const fs::path& data_dir, std::chrono::year_month_day date) {
         const int rename_errno = errno;
         ::unlink(temporary.c_str());
         errno = rename_errno;
-        throw failure("cannot rename to", target);
+        throw file_failure("cannot rename to", target);
     }
     sync_path(dir, O_RDONLY | O_DIRECTORY);
     prune(dir, name);

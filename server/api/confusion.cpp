@@ -104,8 +104,8 @@ Confusion tally_confusion(std::string_view mode, const std::vector<AskedNote>& a
 }
 
 Confusion load_confusion(db::Connection& db, std::int64_t user_id, const ConfusionQuery& query) {
-    // Each form reads one index in order (results_by_lesson, results_by_mode) and stops at the
-    // window's end, however long the history.
+    // Each form reads one covering index in order (results_by_lesson, results_by_mode) and stops at
+    // the window's end, however long the history.
     auto latest = query.lesson
                       ? db.prepare(
                             "SELECT note, wrong_answers FROM results WHERE user_id = ?1 AND "

@@ -1,6 +1,7 @@
 #include "export.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "confusion.h"
@@ -43,6 +44,63 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// What each column holds, in the order of kExportColumns, which is that of kAnswersSql.
+enum class Value { Time, Number, Flag, Text, Notes };
+constexpr std::array<Value, kExportColumns.size()> kColumnValues = {
+    Value::Time,   Value::Number, Value::Number, Value::Text, Value::Flag, Value::Flag,
+    Value::Number, Value::Number, Value::Text,   Value::Text, Value::Text, Value::Notes};
+
+// How a format writes a row: what surrounds it, what stands for a value the answer was posted
+// without, and how it writes text and the wrong answers (stored as names separated by spaces).
+struct RowFormat {
+    std::string_view start;
+    std::string_view end;
+    std::string_view absent;
+    void (*text)(std::string& out, std::string_view text);
+    void (*notes)(std::string& out, std::string_view names);
+};
+
+const RowFormat kJsonRow{"[", "]", "null", append_json_string,
+                         [](std::string& out, std::string_view names) {
+                             out += '[';
+                             bool first = true;
+                             for (const auto& name : wrong_answers_of(names)) {
+                                 if (!first) out += ',';
+                                 first = false;
+                                 append_json_string(out, name);
+                             }
+                             out += ']';
+                         }};
+const RowFormat kCsvRow{"", "\r\n", "",
+                        [](std::string& out, std::string_view text) { out += csv_field(text); },
+                        [](std::string& out, std::string_view names) { out += csv_field(names); }};
+
+// One answer's row of kAnswersSql.
+void write_row(const db::Statement& row, const RowFormat& format, std::string& out) {
+    out += format.start;
+    for (std::size_t column = 0; column < kColumnValues.size(); ++column) {
+        if (column > 0) out += ',';
+        const int at = static_cast<int>(column);
+        const Value value = kColumnValues[column];
+        if (value == Value::Time) {
+            format.text(out, iso8601_utc(row.integer(at)));
+        } else if (value == Value::Flag) {
+            out += row.integer(at) != 0 ? "true" : "false";
+        } else if (value == Value::Number) {
+            if (const auto number = row.optional_integer(at)) {
+                append_number(out, *number);
+            } else {
+                out += format.absent;
+            }
+        } else if (const auto text = row.optional_text(at)) {
+            (value == Value::Notes ? format.notes : format.text)(out, *text);
+        } else {
+            out += format.absent;
+        }
+    }
+    out += format.end;
+}
+
 std::string csv_header() {
     std::string out;
     for (const auto column : kExportColumns) {
@@ -53,18 +111,13 @@ std::string csv_header() {
 }
 
 std::string json_head(db::Connection& db, const store::User& user, std::int64_t now_ms) {
-    const UserSettings settings = store::load_settings(db, user.id);
     json columns = json::array();
     for (const auto column : kExportColumns) columns.push_back(column);
     std::string out = dumped(json{{"format", kExportFormatName},
                                   {"version", kExportVersion},
                                   {"exportedAt", iso8601_utc(now_ms)},
                                   {"username", user.username},
-                                  {"settings",
-                                   {{"defaultLevel", settings.default_level},
-                                    {"iterationsPerLevel", settings.iterations_per_level},
-                                    {"responseTimeSeconds", settings.response_time_seconds},
-                                    {"noteNomenclature", settings.note_nomenclature}}},
+                                  {"settings", settings_json(store::load_settings(db, user.id))},
                                   {"columns", std::move(columns)}});
     out.pop_back();  // the closing brace: the results follow, one answer per line
     out += ",\"results\":[";
@@ -132,89 +185,11 @@ bool ExportStream::next(std::string& out) {
 }
 
 void ExportStream::write_answer(const db::Statement& row, std::string& out) {
-    const auto optional_number = [&](int column, const char* absent) {
-        if (const auto value = row.optional_integer(column)) {
-            append_number(out, *value);
-        } else {
-            out += absent;
-        }
-    };
-    if (format_ == ExportFormat::Csv) {
-        const auto text = [&](int column) {
-            if (const auto value = row.optional_text(column)) out += csv_field(*value);
-        };
-        out += iso8601_utc(row.integer(0));
-        out += ',';
-        append_number(out, row.integer(1));
-        out += ',';
-        append_number(out, row.integer(2));
-        out += ',';
-        out += csv_field(row.text(3));
-        out += row.integer(4) != 0 ? ",true" : ",false";
-        out += row.integer(5) != 0 ? ",true," : ",false,";
-        append_number(out, row.integer(6));
-        out += ',';
-        optional_number(7, "");
-        out += ',';
-        text(8);
-        out += ',';
-        text(9);
-        out += ',';
-        text(10);
-        out += ',';
-        text(11);  // the names separated by spaces, as stored
-        out += "\r\n";
-        return;
+    if (format_ == ExportFormat::Json) {
+        out += first_ ? "\n" : ",\n";
+        first_ = false;
     }
-    // A row in the order of kExportColumns, null for a value the answer was posted without.
-    const auto text = [&](int column) {
-        if (const auto value = row.optional_text(column)) {
-            append_json_string(out, *value);
-        } else {
-            out += "null";
-        }
-    };
-    out += first_ ? "\n[\"" : ",\n[\"";
-    first_ = false;
-    out += iso8601_utc(row.integer(0));
-    out += "\",";
-    append_number(out, row.integer(1));
-    out += ',';
-    append_number(out, row.integer(2));
-    out += ',';
-    append_json_string(out, row.text(3));
-    out += row.integer(4) != 0 ? ",true" : ",false";
-    out += row.integer(5) != 0 ? ",true," : ",false,";
-    append_number(out, row.integer(6));
-    out += ',';
-    optional_number(7, "null");
-    out += ',';
-    text(8);
-    out += ',';
-    text(9);
-    out += ',';
-    text(10);
-    out += ',';
-    if (const auto wrong = row.optional_text(11)) {
-        out += '[';
-        bool first = true;
-        for (const auto& name : wrong_answers_of(*wrong)) {
-            if (!first) out += ',';
-            first = false;
-            append_json_string(out, name);
-        }
-        out += ']';
-    } else {
-        out += "null";
-    }
-    out += ']';
-}
-
-ApiResponse::Download export_download(std::unique_ptr<ExportStream> answers) {
-    if (answers->format() == ExportFormat::Csv) {
-        return {"text/csv; charset=utf-8", "pitchwell-results.csv", std::move(answers)};
-    }
-    return {"application/json", "pitchwell-results.json", std::move(answers)};
+    write_row(row, format_ == ExportFormat::Json ? kJsonRow : kCsvRow, out);
 }
 
 }  // namespace pitchwell

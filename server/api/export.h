@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "api.h"
 #include "database.h"
 #include "results_format.h"
 #include "store.h"
+#include "text_source.h"
 #include "validation.h"
 
 namespace pitchwell {
@@ -60,8 +60,5 @@ class ExportStream final : public TextSource {
     bool first_ = true;
     bool done_ = false;
 };
-
-// The file to save: its type, name and the started stream of its text.
-ApiResponse::Download export_download(std::unique_ptr<ExportStream> answers);
 
 }  // namespace pitchwell

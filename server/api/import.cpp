@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <map>
-#include <tuple>
 #include <vector>
 
-#include "daily.h"
-#include "mastery.h"
 #include "records.h"
 #include "results_file.h"
 #include "store.h"
@@ -137,96 +132,6 @@ bool already_stored(db::Connection& db, std::int64_t user_id, std::int64_t creat
     return query.step();
 }
 
-Tally tally_of(const ExerciseResult& result) {
-    return Tally{1, result.correct ? 0 : 1, result.response_time_ms.value_or(0),
-                 result.response_time_ms ? 1 : 0};
-}
-
-void add_to_level(db::Connection& db, std::int64_t user_id, std::int64_t level,
-                  const Tally& tally) {
-    db.prepare(
-          "INSERT INTO level_stats (user_id, level, exercises, errors, response_time_sum, "
-          "response_time_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-          "ON CONFLICT (user_id, level) DO UPDATE SET exercises = exercises + excluded.exercises, "
-          "errors = errors + excluded.errors, "
-          "response_time_sum = response_time_sum + excluded.response_time_sum, "
-          "response_time_count = response_time_count + excluded.response_time_count")
-        .bind(1, user_id)
-        .bind(2, level)
-        .bind(3, tally.exercises)
-        .bind(4, tally.errors)
-        .bind(5, tally.response_time_sum)
-        .bind(6, tally.response_time_count)
-        .run();
-}
-
-std::optional<std::string> stored_mode(const std::string& mode) {
-    if (mode == kUnspecifiedMode) return std::nullopt;
-    return mode;
-}
-
-// Adds to the lesson's figures, then takes its key from its latest answer and, unless it is
-// mastered already, looks for the first answer, in time order, that masters it.
-void update_lesson(db::Connection& db, std::int64_t user_id, const std::string& mode,
-                   std::int64_t lesson, const Tally& tally) {
-    auto key = db.prepare(
-        "SELECT key FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
-        "ORDER BY created_at DESC, id DESC LIMIT 1");
-    key.bind(1, user_id).bind(2, stored_mode(mode)).bind(3, lesson);
-    key.step();
-    const std::optional<std::string> last_key = key.optional_text(0);
-
-    auto upsert = db.prepare(
-        "INSERT INTO lesson_stats (user_id, mode, lesson, exercises, errors, response_time_sum, "
-        "response_time_count, last_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-        "ON CONFLICT (user_id, mode, lesson) DO UPDATE SET "
-        "exercises = exercises + excluded.exercises, errors = errors + excluded.errors, "
-        "response_time_sum = response_time_sum + excluded.response_time_sum, "
-        "response_time_count = response_time_count + excluded.response_time_count, "
-        "last_key = excluded.last_key RETURNING mastered_by");
-    upsert.bind(1, user_id)
-        .bind(2, mode)
-        .bind(3, lesson)
-        .bind(4, tally.exercises)
-        .bind(5, tally.errors)
-        .bind(6, tally.response_time_sum)
-        .bind(7, tally.response_time_count)
-        .bind(8, last_key);
-    upsert.step();
-    const bool mastered = upsert.optional_integer(0).has_value();
-    upsert.run();
-    if (mastered) return;
-
-    // Replays the lesson as its answers came, with the rule each posted answer is judged by.
-    auto answers = db.prepare(
-        "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
-        "ORDER BY created_at, id");
-    answers.bind(1, user_id).bind(2, stored_mode(mode)).bind(3, lesson);
-    Tally lifetime;
-    std::deque<bool> latest;  // newest first
-    std::optional<MasteredBy> earned;
-    while (!earned && answers.step()) {
-        const bool error = answers.integer(0) == 0;
-        ++lifetime.exercises;
-        lifetime.errors += error ? 1 : 0;
-        latest.push_front(error);
-        if (latest.size() > kLongestRun) latest.pop_back();
-        if (lifetime.exercises >= kMinLifetimeExercises) {
-            earned = earned_mastery(lifetime, std::vector<bool>(latest.begin(), latest.end()));
-        }
-    }
-    answers.run();
-    if (!earned) return;
-    db.prepare(
-          "UPDATE lesson_stats SET mastered_by = ?4 WHERE user_id = ?1 AND mode = ?2 AND "
-          "lesson = ?3")
-        .bind(1, user_id)
-        .bind(2, mode)
-        .bind(3, lesson)
-        .bind(4, static_cast<std::int64_t>(*earned))
-        .run();
-}
-
 }  // namespace
 
 Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
@@ -270,30 +175,20 @@ Checked<ImportOutcome> import_answers(db::Connection& db, std::int64_t user_id,
         std::ranges::stable_sort(records, {}, &Record::created_at);  // an export is sorted already
     }
 
-    std::map<std::int64_t, Tally> levels;
-    std::map<std::pair<std::string, std::int64_t>, Tally> lessons;
-    std::map<std::int64_t, DayFigures> days;
-    for (const Record& record : records) {
-        const ExerciseResult result = result_of(record, wrong_answers);
-        if (already_stored(db, user_id, record.created_at, result)) {
-            ++outcome.duplicates;
-            continue;
+    std::size_t next = 0;
+    store::add_answers(db, user_id, [&]() -> std::optional<store::TimedAnswer> {
+        while (next < records.size()) {
+            const Record& record = records[next++];
+            ExerciseResult result = result_of(record, wrong_answers);
+            if (already_stored(db, user_id, record.created_at, result)) {
+                ++outcome.duplicates;
+                continue;
+            }
+            ++outcome.added;
+            return store::TimedAnswer{std::move(result), record.created_at};
         }
-        store::insert_result_row(db, user_id, result, record.created_at);
-        ++outcome.added;
-        const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
-        const Tally tally = tally_of(result);
-        levels[result.level] += tally;
-        lessons[{mode, result.lesson}] += tally;
-        const std::int64_t quarter = quarter_of(record.created_at);
-        const std::int64_t day = day_of_quarter(quarter);
-        days[day].add({quarter - day * kQuartersPerDay, mode_order(mode), result.lesson, tally});
-    }
-    for (const auto& [level, tally] : levels) add_to_level(db, user_id, level, tally);
-    for (const auto& [lesson, tally] : lessons) {
-        update_lesson(db, user_id, lesson.first, lesson.second, tally);
-    }
-    for (const auto& [day, figures] : days) store::add_to_day(db, user_id, day, figures);
+        return std::nullopt;
+    });
     return outcome;
 }
 

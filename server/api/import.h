@@ -1,8 +1,8 @@
 #pragma once
 // Reading back an exported document into a user's answers. Every record is read and checked in
 // turn as a posted answer is, plus its time; the valid ones not stored already are added in time
-// order, and the figures they change (per level, lesson and day, mastery, the lesson's latest key)
-// are brought up to date, all in the caller's one write transaction.
+// order by store::add_answers, as a posted answer is, which brings the figures they change up to
+// date, all in the caller's one write transaction.
 
 #include <cstdint>
 #include <optional>

@@ -50,6 +50,23 @@ std::optional<MasteredBy> earned_mastery(const Tally& lifetime,
     return std::nullopt;
 }
 
+MasteryFold::MasteryFold(const Tally& lifetime, const std::vector<bool>& latest_errors)
+    : lifetime_{lifetime.exercises, lifetime.errors, 0, 0},
+      latest_(latest_errors.begin(),
+              latest_errors.begin() +
+                  static_cast<std::ptrdiff_t>(std::min(latest_errors.size(), kLongestRun))) {}
+
+void MasteryFold::add(bool error) {
+    if (mastered_) return;
+    ++lifetime_.exercises;
+    lifetime_.errors += error ? 1 : 0;
+    latest_.push_front(error);
+    if (latest_.size() > kLongestRun) latest_.pop_back();
+    if (lifetime_.exercises >= kMinLifetimeExercises) {
+        mastered_ = earned_mastery(lifetime_, std::vector<bool>(latest_.begin(), latest_.end()));
+    }
+}
+
 std::size_t latest_answers_needed(const Tally& lifetime, std::optional<MasteredBy> mastered) {
     if (!mastered || *mastered == MasteredBy::Lifetime || lifetime_rate_at_least_95(lifetime)) {
         return 0;

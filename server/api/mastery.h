@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,23 @@ std::optional<std::int64_t> average_response_ms(const Tally& tally);
 // the latest of them, newest first (at most kLongestRun are looked at).
 std::optional<MasteredBy> earned_mastery(const Tally& lifetime,
                                          const std::vector<bool>& latest_errors);
+
+// A lesson's mastery, folded over its answers in time order: each answer is judged by the lesson's
+// figures up to and including it, and the first that earns the mastery decides it for good.
+class MasteryFold {
+  public:
+    // Goes on after answers that earned nothing: `lifetime` counts them, `latest_errors` holds
+    // the latest of them, newest first (only kLongestRun are kept).
+    MasteryFold(const Tally& lifetime, const std::vector<bool>& latest_errors);
+
+    void add(bool error);
+    std::optional<MasteredBy> mastered() const { return mastered_; }
+
+  private:
+    Tally lifetime_;
+    std::deque<bool> latest_;  // newest first
+    std::optional<MasteredBy> mastered_;
+};
 
 // How many latest answers success_percentage_of_lesson needs to see (0: none).
 std::size_t latest_answers_needed(const Tally& lifetime, std::optional<MasteredBy> mastered);

@@ -2,16 +2,11 @@
 
 #include <charconv>
 
+#include "common/hex_digit.h"
+
 namespace pitchwell {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A "%" not followed by two hex digits is kept as it is; the value then fails its own check.
 std::string percent_decoded(std::string_view text) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mastery.h"
+#include "lesson_figures.h"
 #include "records.h"
 
 namespace pitchwell {
@@ -16,20 +16,6 @@ namespace pitchwell {
 struct LevelFigures {
     std::int64_t level = 1;
     Tally tally;
-};
-
-struct LessonFigures {
-    std::string mode;  // a mode, or kUnspecifiedMode
-    std::int64_t lesson = 1;
-    Tally tally;
-    std::optional<std::string> last_key;  // key of the lesson's latest answer
-    std::optional<MasteredBy> mastered;
-    std::vector<bool> latest_errors;  // newest first, as many as latest_answers_needed asks
-    struct Answer {
-        std::string note;
-        bool error = false;
-    };
-    std::vector<Answer> latest_answers{};  // newest first, at most kWeakNoteWindow
 };
 
 struct RecordedAnswer {
@@ -46,8 +32,6 @@ struct Progress {
 
 // How many answers the report lists.
 inline constexpr std::size_t kRecentAnswers = 50;
-// How many latest answers of each lesson the errors per note (recentByNote) are counted over.
-inline constexpr std::size_t kWeakNoteWindow = 50;
 
 // The report's JSON: summary (by level), summaryByMode (level order, then "unspecified"),
 // summaryByLesson (the same mode order, then lesson) and recent, in whatever order the figures

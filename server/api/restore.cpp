@@ -8,16 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "database.h"
+#include "file_sync.h"
 #include "store.h"
 
 namespace fs = std::filesystem;
@@ -29,15 +28,6 @@ namespace {
 constexpr const char* kDatabase = "pitchwell.db";
 // Far more than two restores in one second ever make; a directory full of them is refused.
 constexpr int kMostNamesTried = 1000;
-
-// With the C library's message for errno, from its thread-safe lookup (the GNU strerror_r, which
-// may return a static message rather than fill the buffer).
-std::runtime_error failure(const std::string& what, const fs::path& path) {
-    const int error = errno;
-    std::array<char, 256> buffer{};
-    return std::runtime_error(what + " " + path.string() + ": " +
-                              strerror_r(error, buffer.data(), buffer.size()));
-}
 
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -138,21 +128,11 @@ void copy_and_check(sqlite3* source, db::Connection& copy, const std::string& na
     }
 }
 
-void sync_path(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) throw failure("cannot open", path);
-    const bool synced = ::fsync(fd) == 0;
-    const int sync_errno = errno;
-    ::close(fd);
-    errno = sync_errno;
-    if (!synced) throw failure("cannot sync", path);
-}
-
 // The checked backup in `copy`: a private file in WAL mode, synced.
 void write_copy(sqlite3* source, const fs::path& copy, const std::string& name) {
     ::unlink(copy.c_str());
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw failure("cannot create", copy);
+    if (fd < 0) throw file_failure("cannot create", copy);
     ::close(fd);
     try {
         db::Connection connection(copy);
@@ -182,7 +162,7 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
 }
 
 void rename_or_throw(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) throw failure("cannot rename to", to);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw file_failure("cannot rename to", to);
 }
 
 // Renames unless `to` exists; false when it does. A file system without an atomic rename that
@@ -192,12 +172,12 @@ bool rename_unless_taken(const fs::path& from, const fs::path& to) {
         return true;
     }
     if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) throw failure("cannot rename to", to);
+    if (errno != EINVAL && errno != ENOSYS) throw file_failure("cannot rename to", to);
     if (::link(from.c_str(), to.c_str()) != 0) {
         if (errno == EEXIST) return false;
-        throw failure("cannot link to", to);
+        throw file_failure("cannot link to", to);
     }
-    if (::unlink(from.c_str()) != 0) throw failure("cannot remove", from);
+    if (::unlink(from.c_str()) != 0) throw file_failure("cannot remove", from);
     return true;
 }
 
@@ -268,13 +248,13 @@ std::vector<BackupFile> restore_order(const fs::path& data_dir, std::chrono::yea
 DataDirLock::DataDirLock(const fs::path& data_dir, Kind kind) {
     const fs::path file = data_dir / "server.lock";
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw failure("cannot open", file);
+    if (fd_ < 0) throw file_failure("cannot open", file);
     if (::flock(fd_, (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         const int lock_errno = errno;
         ::close(fd_);
         if (lock_errno != EWOULDBLOCK) {
             errno = lock_errno;
-            throw failure("cannot lock", file);
+            throw file_failure("cannot lock", file);
         }
         throw std::runtime_error(kind == Kind::Shared
                                      ? "a restore is running on " + data_dir.string()

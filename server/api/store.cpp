@@ -1,4 +1,4 @@
-// Storage schema (PRAGMA user_version 6), in DATA_DIR/pitchwell.db. Times are milliseconds
+// Storage schema (PRAGMA user_version 7), in DATA_DIR/pitchwell.db. Times are milliseconds
 // since the Unix epoch, UTC. Booleans are 0 or 1.
 //
 //   users        id, username (unique ignoring ASCII case; in NFC as typed, for accounts made
@@ -13,11 +13,11 @@
 //                client left it out, and wrong_answers: the degrees answered wrongly, in order,
 //                separated by spaces ('' for none, NULL when the client did not say). Answers are
 //                ordered by created_at, then id (imported answers may be older than stored ones).
-//                Index (user_id, mode, lesson, created_at, id, correct, note) holds all a lesson's
-//                latest answers say about mastery and weak notes, so reading them visits no table
-//                rows; (user_id, created_at, id) serves the newest answers, the export and
-//                duplicate checks; (user_id, mode, created_at, id) a mode's latest answers across
-//                its lessons.
+//                Index (user_id, mode, lesson, created_at, id, correct, note, wrong_answers)
+//                holds all a lesson's latest answers say about mastery, weak notes and what they
+//                were heard as, so reading them visits no table rows; (user_id, created_at, id)
+//                serves the newest answers, the export and duplicate checks; (user_id, mode,
+//                created_at, id, note, wrong_answers) a mode's latest answers across its lessons.
 //   level_stats  per (user_id, level): exercises, errors, response_time_sum, response_time_count
 //                (count of answers with a response time).
 //   lesson_stats per (user_id, mode, lesson), mode 'unspecified' for results without one: the same
@@ -29,9 +29,9 @@
 //                format in daily.h), for the daily figures. One row per day keeps a request for
 //                half a year at about 180 rows, whatever the offset it asks the days in.
 //
-// The three stats tables are kept up to date in the transaction that inserts each result; a tool
-// that inserts results directly must add to them too (errors = answers with correct = 0), which
-// for day_stats store::rebuild_day_figures (daily.h) does.
+// The three stats tables are kept up to date by add_answers, in the transaction that inserts the
+// results; a tool that inserts results directly must add to them too (errors = answers with
+// correct = 0), which for day_stats store::rebuild_day_figures (daily.h) does.
 
 #include "store.h"
 
@@ -46,6 +46,7 @@
 #include <map>
 #include <vector>
 
+#include "common/errno_text.h"
 #include "confusion.h"
 #include "daily.h"
 #include "user_names.h"
@@ -60,7 +61,7 @@ struct Migration {
     void (*then)(db::Connection&) = nullptr;
 };
 
-constexpr std::array<Migration, 6> kMigrations = {{{R"sql(
+constexpr std::array<Migration, 7> kMigrations = {{{R"sql(
 CREATE TABLE users (
     id INTEGER PRIMARY KEY,
     username TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -165,15 +166,18 @@ CREATE INDEX results_by_mode ON results (user_id, mode, created_at, id);
                                                    {R"sql(
 -- A daily goal of exercises; every account starts with the default one.
 ALTER TABLE users ADD COLUMN daily_goal INTEGER NOT NULL DEFAULT 20;
+)sql"},
+                                                   {R"sql(
+-- What a window of latest answers was heard as is read from the indexes alone, without a visit
+-- to each answer's row.
+DROP INDEX results_by_lesson;
+CREATE INDEX results_by_lesson
+    ON results (user_id, mode, lesson, created_at, id, correct, note, wrong_answers);
+DROP INDEX results_by_mode;
+CREATE INDEX results_by_mode ON results (user_id, mode, created_at, id, note, wrong_answers);
 )sql"}}};
 
 constexpr std::int64_t kSchemaVersion = kMigrations.size();
-
-// The C library's text for an error number (strerror's own buffer is shared between threads).
-std::string error_text(int error) {
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof buffer);  // GNU: the text, in buffer or its own
-}
 
 // Created owner-only before SQLite opens it; SQLite gives its -wal and -shm files the same mode.
 void create_private_file(const std::filesystem::path& file) {
@@ -182,9 +186,9 @@ void create_private_file(const std::filesystem::path& file) {
         const int error = errno;
         if (error == EACCES || error == EPERM || error == EROFS) {
             throw UnwritableDatabase("database not writable: " + file.string() + ": " +
-                                     error_text(error));
+                                     errno_text(error));
         }
-        throw db::Error("cannot open database " + file.string() + ": " + error_text(error));
+        throw db::Error("cannot open database " + file.string() + ": " + errno_text(error));
     }
     struct stat info {};
     const bool widened = ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
@@ -192,7 +196,7 @@ void create_private_file(const std::filesystem::path& file) {
     const int error = errno;  // before close() may change it
     ::close(fd);
     if (!narrowed) {
-        throw db::Error("cannot make database " + file.string() + " private: " + error_text(error));
+        throw db::Error("cannot make database " + file.string() + " private: " + errno_text(error));
     }
 }
 
@@ -252,20 +256,6 @@ void migrate(db::Connection& db) {
 std::optional<std::string> stored_mode(std::string_view reported_mode) {
     if (reported_mode == kUnspecifiedMode) return std::nullopt;
     return std::string(reported_mode);
-}
-
-std::vector<bool> latest_errors(db::Connection& db, std::int64_t user_id, std::string_view mode,
-                                std::int64_t lesson, std::size_t count) {
-    auto query = db.prepare(
-        "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
-        "ORDER BY created_at DESC, id DESC LIMIT ?4");
-    query.bind(1, user_id)
-        .bind(2, stored_mode(mode))
-        .bind(3, lesson)
-        .bind(4, static_cast<std::int64_t>(count));
-    std::vector<bool> errors;
-    while (query.step()) errors.push_back(query.integer(0) == 0);
-    return errors;
 }
 
 Tally tally_from(const db::Statement& row, int first_column) {
@@ -517,6 +507,8 @@ void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings&
         .run();
 }
 
+namespace {
+
 std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
                                const ExerciseResult& result, std::int64_t created_at_ms) {
     auto insert = db.prepare(
@@ -540,72 +532,158 @@ std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
     return insert.integer(0);
 }
 
-std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
-                           std::int64_t now_ms) {
-    const std::int64_t id = insert_result_row(db, user_id, result, now_ms);
+Tally tally_of(const ExerciseResult& result) {
+    return Tally{1, result.correct ? 0 : 1, result.response_time_ms.value_or(0),
+                 result.response_time_ms ? 1 : 0};
+}
 
-    const std::int64_t error = result.correct ? 0 : 1;
-    const std::int64_t timed = result.response_time_ms ? 1 : 0;
-    const std::int64_t time = result.response_time_ms.value_or(0);
+void add_to_level(db::Connection& db, std::int64_t user_id, std::int64_t level,
+                  const Tally& tally) {
     db.prepare(
           "INSERT INTO level_stats (user_id, level, exercises, errors, response_time_sum, "
-          "response_time_count) VALUES (?1, ?2, 1, ?3, ?4, ?5) "
-          "ON CONFLICT (user_id, level) DO UPDATE SET exercises = exercises + 1, "
+          "response_time_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+          "ON CONFLICT (user_id, level) DO UPDATE SET exercises = exercises + excluded.exercises, "
           "errors = errors + excluded.errors, "
           "response_time_sum = response_time_sum + excluded.response_time_sum, "
           "response_time_count = response_time_count + excluded.response_time_count")
         .bind(1, user_id)
-        .bind(2, result.level)
-        .bind(3, error)
-        .bind(4, time)
-        .bind(5, timed)
+        .bind(2, level)
+        .bind(3, tally.exercises)
+        .bind(4, tally.errors)
+        .bind(5, tally.response_time_sum)
+        .bind(6, tally.response_time_count)
         .run();
+}
 
-    const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
-    const std::int64_t quarter = quarter_of(now_ms);
-    const std::int64_t day = day_of_quarter(quarter);
-    DayFigures figures;
-    figures.add({quarter - day * kQuartersPerDay, mode_order(mode), result.lesson,
-                 Tally{1, error, time, timed}});
-    add_to_day(db, user_id, day, figures);
+// Where an answer comes among its lesson's answers: by time, then id.
+struct Position {
+    std::int64_t created_at = 0;
+    std::int64_t id = 0;
+    auto operator<=>(const Position&) const = default;
+};
 
-    auto lesson = db.prepare(
+// What new answers bring to one lesson.
+struct LessonChange {
+    Tally tally;
+    Position first;  // of the new answers, the earliest
+};
+
+// The errors of the lesson's answers from a position on, in time order; of its latest ones before
+// it, newest first. ?4 and ?5 are the position, ?6 how many (-1: all).
+constexpr const char* kErrorsFrom =
+    "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
+    "AND (created_at, id) >= (?4, ?5) ORDER BY created_at, id LIMIT ?6";
+constexpr const char* kErrorsBefore =
+    "SELECT correct FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
+    "AND (created_at, id) < (?4, ?5) ORDER BY created_at DESC, id DESC LIMIT ?6";
+
+std::vector<bool> lesson_errors(db::Connection& db, const char* sql, std::int64_t user_id,
+                                std::string_view mode, std::int64_t lesson, Position at,
+                                std::int64_t count) {
+    auto query = db.prepare(sql);
+    query.bind(1, user_id)
+        .bind(2, stored_mode(mode))
+        .bind(3, lesson)
+        .bind(4, at.created_at)
+        .bind(5, at.id)
+        .bind(6, count);
+    std::vector<bool> errors;
+    while (query.step()) errors.push_back(query.integer(0) == 0);
+    return errors;
+}
+
+// Adds to the lesson's figures and takes its key from its latest answer; unless it is mastered
+// already, folds its answers from the first new one on. The answers before that one earned
+// nothing (else it would be mastered), so the fold goes on from their figures.
+void update_lesson(db::Connection& db, std::int64_t user_id, const std::string& mode,
+                   std::int64_t lesson, const LessonChange& change) {
+    auto key = db.prepare(
+        "SELECT key FROM results WHERE user_id = ?1 AND mode IS ?2 AND lesson = ?3 "
+        "ORDER BY created_at DESC, id DESC LIMIT 1");
+    key.bind(1, user_id).bind(2, stored_mode(mode)).bind(3, lesson);
+    key.step();
+    const std::optional<std::string> last_key = key.optional_text(0);
+
+    auto upsert = db.prepare(
         "INSERT INTO lesson_stats (user_id, mode, lesson, exercises, errors, response_time_sum, "
-        "response_time_count, last_key) VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6, ?7) "
-        "ON CONFLICT (user_id, mode, lesson) DO UPDATE SET exercises = exercises + 1, "
-        "errors = errors + excluded.errors, "
+        "response_time_count, last_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+        "ON CONFLICT (user_id, mode, lesson) DO UPDATE SET "
+        "exercises = exercises + excluded.exercises, errors = errors + excluded.errors, "
         "response_time_sum = response_time_sum + excluded.response_time_sum, "
         "response_time_count = response_time_count + excluded.response_time_count, "
-        "last_key = excluded.last_key "
-        "RETURNING exercises, errors, mastered_by");
-    lesson.bind(1, user_id)
+        "last_key = excluded.last_key RETURNING exercises, errors, mastered_by");
+    upsert.bind(1, user_id)
         .bind(2, mode)
-        .bind(3, result.lesson)
-        .bind(4, error)
-        .bind(5, time)
-        .bind(6, timed)
-        .bind(7, result.key);
-    lesson.step();
-    const Tally lifetime{lesson.integer(0), lesson.integer(1), 0, 0};
-    const bool already_mastered = lesson.optional_integer(2).has_value();
-    lesson.run();  // finish the statement before the next one touches the same row
+        .bind(3, lesson)
+        .bind(4, change.tally.exercises)
+        .bind(5, change.tally.errors)
+        .bind(6, change.tally.response_time_sum)
+        .bind(7, change.tally.response_time_count)
+        .bind(8, last_key);
+    upsert.step();
+    const Tally lifetime{upsert.integer(0), upsert.integer(1), 0, 0};
+    const bool mastered = upsert.optional_integer(2).has_value();
+    upsert.run();  // finish the statement before the next one touches the same row
+    if (mastered || lifetime.exercises < kMinLifetimeExercises) return;
 
-    // Mastery is sticky: decided once, by the answer that earned it, in the same transaction.
-    if (!already_mastered && lifetime.exercises >= kMinLifetimeExercises) {
-        const auto earned =
-            earned_mastery(lifetime, latest_errors(db, user_id, mode, result.lesson, kLongestRun));
-        if (earned) {
-            db.prepare(
-                  "UPDATE lesson_stats SET mastered_by = ?4 "
-                  "WHERE user_id = ?1 AND mode = ?2 AND lesson = ?3")
-                .bind(1, user_id)
-                .bind(2, mode)
-                .bind(3, result.lesson)
-                .bind(4, static_cast<std::int64_t>(*earned))
-                .run();
-        }
+    const std::vector<bool> from_first =
+        lesson_errors(db, kErrorsFrom, user_id, mode, lesson, change.first, -1);
+    const auto errors_from_first = static_cast<std::int64_t>(std::ranges::count(from_first, true));
+    MasteryFold fold(Tally{lifetime.exercises - static_cast<std::int64_t>(from_first.size()),
+                           lifetime.errors - errors_from_first, 0, 0},
+                     lesson_errors(db, kErrorsBefore, user_id, mode, lesson, change.first,
+                                   static_cast<std::int64_t>(kLongestRun)));
+    for (std::size_t i = 0; i < from_first.size() && !fold.mastered(); ++i) fold.add(from_first[i]);
+    if (!fold.mastered()) return;
+    db.prepare(
+          "UPDATE lesson_stats SET mastered_by = ?4 "
+          "WHERE user_id = ?1 AND mode = ?2 AND lesson = ?3")
+        .bind(1, user_id)
+        .bind(2, mode)
+        .bind(3, lesson)
+        .bind(4, static_cast<std::int64_t>(*fold.mastered()))
+        .run();
+}
+
+}  // namespace
+
+std::vector<std::int64_t> add_answers(db::Connection& db, std::int64_t user_id,
+                                      const AnswerFeed& next) {
+    std::vector<std::int64_t> ids;
+    std::map<std::int64_t, Tally> levels;
+    std::map<std::pair<std::string, std::int64_t>, LessonChange> lessons;
+    std::map<std::int64_t, DayFigures> days;
+    while (const auto answer = next()) {
+        const ExerciseResult& result = answer->result;
+        const Position at{answer->created_at_ms,
+                          insert_result_row(db, user_id, result, answer->created_at_ms)};
+        ids.push_back(at.id);
+        const std::string mode = result.mode.value_or(std::string(kUnspecifiedMode));
+        const Tally tally = tally_of(result);
+        levels[result.level] += tally;
+        auto& lesson =
+            lessons.try_emplace({mode, result.lesson}, LessonChange{{}, at}).first->second;
+        lesson.tally += tally;
+        lesson.first = std::min(lesson.first, at);
+        const std::int64_t quarter = quarter_of(at.created_at);
+        const std::int64_t day = day_of_quarter(quarter);
+        days[day].add({quarter - day * kQuartersPerDay, mode_order(mode), result.lesson, tally});
     }
-    return id;
+    for (const auto& [level, tally] : levels) add_to_level(db, user_id, level, tally);
+    for (const auto& [lesson, change] : lessons) {
+        update_lesson(db, user_id, lesson.first, lesson.second, change);
+    }
+    for (const auto& [day, figures] : days) add_to_day(db, user_id, day, figures);
+    return ids;
+}
+
+std::vector<std::int64_t> add_answers(db::Connection& db, std::int64_t user_id,
+                                      std::span<const TimedAnswer> answers) {
+    std::size_t taken = 0;
+    return add_answers(db, user_id, [&]() -> std::optional<TimedAnswer> {
+        if (taken == answers.size()) return std::nullopt;
+        return answers[taken++];
+    });
 }
 
 Progress load_progress(db::Connection& db, std::int64_t user_id) {

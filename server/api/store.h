@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "database.h"
 #include "records.h"
@@ -72,15 +75,24 @@ void save_settings(db::Connection& db, std::int64_t user_id, const UserSettings&
 // The schema version this server writes; a database of a newer one is refused.
 std::int64_t schema_version_supported();
 
-// Writes one answer's row as given, with no figure updated; gives its id. Importing and recording
-// both write answers this way.
-std::int64_t insert_result_row(db::Connection& db, std::int64_t user_id,
-                               const ExerciseResult& result, std::int64_t created_at_ms);
+// An answer and the time it was given.
+struct TimedAnswer {
+    ExerciseResult result;
+    std::int64_t created_at_ms = 0;
+};
 
-// Stores the answer and updates its level's, lesson's and day's figures, mastery
-// included; gives its id.
-std::int64_t record_result(db::Connection& db, std::int64_t user_id, const ExerciseResult& result,
-                           std::int64_t now_ms);
+// Gives the next answer to store, none after the last.
+using AnswerFeed = std::function<std::optional<TimedAnswer>()>;
+
+// The one way answers are stored. Writes each answer the feed gives, in that order (its row is
+// written before the next is asked for, so a feed may skip one stored already), then brings up to
+// date the figures they change: per level, lesson and UTC day, and each lesson's latest key (of
+// its latest answer in time order) and mastery (a MasteryFold over its answers in time order,
+// ties by id, from the first new one on). Gives the ids in the order given.
+std::vector<std::int64_t> add_answers(db::Connection& db, std::int64_t user_id,
+                                      const AnswerFeed& next);
+std::vector<std::int64_t> add_answers(db::Connection& db, std::int64_t user_id,
+                                      std::span<const TimedAnswer> answers);
 
 Progress load_progress(db::Connection& db, std::int64_t user_id);
 

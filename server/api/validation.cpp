@@ -137,6 +137,14 @@ Checked<UserSettings> check_settings(const json& body) {
     return settings;
 }
 
+nlohmann::ordered_json settings_json(const UserSettings& settings) {
+    return {{"defaultLevel", settings.default_level},
+            {"iterationsPerLevel", settings.iterations_per_level},
+            {"responseTimeSeconds", settings.response_time_seconds},
+            {"noteNomenclature", settings.note_nomenclature},
+            {"dailyGoal", settings.daily_goal.value_or(0)}};
+}
+
 Checked<ExerciseResult> check_result(const json& body) {
     const std::string prefix = "Invalid result: ";
     if (!body.is_object()) return prefix + "expected a JSON object";

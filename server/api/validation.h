@@ -34,6 +34,9 @@ Checked<Credentials> check_new_credentials(const nlohmann::json& body);
 Checked<Credentials> check_login_credentials(const nlohmann::json& body);
 
 Checked<UserSettings> check_settings(const nlohmann::json& body);
+// The settings as the API gives them (GET /api/settings, an export's "settings"), in the order of
+// the fields check_settings reads.
+nlohmann::ordered_json settings_json(const UserSettings& settings);
 Checked<ExerciseResult> check_result(const nlohmann::json& body);
 
 }  // namespace pitchwell

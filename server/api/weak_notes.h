@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "report.h"
+#include "lesson_figures.h"
 
 namespace pitchwell {
 

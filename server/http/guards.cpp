@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "api/json_reading.h"
-#include "text.h"
+#include "header_text.h"
 
 namespace pitchwell::http {
 std::vector<std::string> allowed_hosts(std::string_view listen_host, std::uint16_t port) {

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "text.h"
+#include "header_text.h"
 
 namespace pitchwell::http {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "text.h"
+#include "header_text.h"
 
 namespace beast = boost::beast;
 namespace beast_http = boost::beast::http;

@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "header_text.h"
 #include "log.h"
 #include "pacing.h"
-#include "text.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -1,6 +1,6 @@
 #include "session_cookie.h"
 
-#include "text.h"
+#include "header_text.h"
 
 namespace pitchwell::http {
 namespace {

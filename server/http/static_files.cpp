@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/hex_digit.h"
 #include "json_error.h"
 #include "mime.h"
 #include "page_policy.h"
@@ -36,13 +37,6 @@ FileReply error_reply(unsigned status, std::string_view message) {
     reply.body = json_error_body(message);
     reply.length = reply.body.size();
     return reply;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {

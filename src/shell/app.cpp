@@ -15,7 +15,7 @@
 #include "shell/paths.h"
 #include "shell/uri_scheme.h"
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace {
 
@@ -143,4 +143,4 @@ int App::run(std::function<void(App&, RunEvent)> on_event) {
     return 0;
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

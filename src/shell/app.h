@@ -18,7 +18,7 @@
 
 struct _WebKitWebContext;
 
-namespace shell {
+namespace pitchwell::shell {
 
 class App;
 using SetupStep = std::function<void(App&)>;
@@ -118,4 +118,4 @@ class Builder {
     SetupStep setup_;
 };
 
-}  // namespace shell
+}  // namespace pitchwell::shell

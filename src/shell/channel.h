@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace shell {
+namespace pitchwell::shell {
 
 template <class T>
 class Channel {
@@ -56,4 +56,4 @@ class Channel {
     bool closed_ = false;
 };
 
-}  // namespace shell
+}  // namespace pitchwell::shell

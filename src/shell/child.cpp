@@ -14,7 +14,7 @@
 
 #include "shell/paths.h"
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace detail {
 struct Process {
@@ -141,4 +141,4 @@ std::pair<ChildEvents, Child> Command::spawn() const {
     return {events, Child(process)};
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

@@ -13,7 +13,7 @@
 
 #include "shell/channel.h"
 
-namespace shell {
+namespace pitchwell::shell {
 
 // Each line event carries one line as read, its terminator ("\n" or "\r") included.
 struct StderrLine {
@@ -72,4 +72,4 @@ class Command {
     std::vector<std::pair<std::string, std::string>> env_;
 };
 
-}  // namespace shell
+}  // namespace pitchwell::shell

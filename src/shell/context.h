@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace pitchwell::shell {
 
 struct Icon {
     int width = 0;
@@ -32,4 +32,4 @@ struct Context {
     AssetResolver assets;
 };
 
-}  // namespace shell
+}  // namespace pitchwell::shell

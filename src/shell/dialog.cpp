@@ -9,7 +9,7 @@
 #include "shell/log.h"
 #include "shell/uptime.h"
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::optional<std::size_t> ask(const Message& message, const std::vector<std::st
     return answer.choice;
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

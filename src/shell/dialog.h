@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace pitchwell::shell {
 
 struct Message {
     std::string title;     // the window's
@@ -20,4 +20,4 @@ struct Message {
 // Returns the button's index, or nothing when the window was closed or a signal came.
 std::optional<std::size_t> ask(const Message& message, const std::vector<std::string>& buttons);
 
-}  // namespace shell
+}  // namespace pitchwell::shell

@@ -8,7 +8,7 @@
 
 #include "shell/log.h"
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::filesystem::path download_folder() {
     return g_get_home_dir();
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

@@ -5,7 +5,7 @@
 
 struct _WebKitWebContext;
 
-namespace shell {
+namespace pitchwell::shell {
 
 // Every download started in `context` opens the desktop's save chooser (GtkFileChooserNative: a
 // portal where the desktop uses one, else GTK's own dialog) in download_folder(), with the name
@@ -15,4 +15,4 @@ void ask_where_to_save_downloads(_WebKitWebContext* context);
 // The user's XDG download directory when it exists, else the home directory.
 std::filesystem::path download_folder();
 
-}  // namespace shell
+}  // namespace pitchwell::shell

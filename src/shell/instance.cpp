@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace {
 
@@ -155,4 +155,4 @@ void Instance::ask_primary() {
     }
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

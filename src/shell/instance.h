@@ -19,7 +19,7 @@ struct _GApplication;
 struct _GSocketService;
 // NOLINTEND(bugprone-reserved-identifier)
 
-namespace shell {
+namespace pitchwell::shell {
 
 // The longest path a unix socket takes: sun_path, less its terminating zero.
 inline constexpr std::size_t kMaxSocketPath = 107;
@@ -65,4 +65,4 @@ class Instance {
     std::string socket_problem_;
 };
 
-}  // namespace shell
+}  // namespace pitchwell::shell

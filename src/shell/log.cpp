@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace shell {
+namespace pitchwell::shell {
 
 std::string_view level_name(Level level) {
     switch (level) {
@@ -108,4 +108,4 @@ void log(std::string_view target, Level level, std::string_view message) {
     if (Logger* l = logger()) l->write(target, level, message);
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

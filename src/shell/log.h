@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace pitchwell::shell {
 
 enum class Level { Error = 1, Warn, Info, Debug, Trace };
 
@@ -63,4 +63,4 @@ void install_logger(std::unique_ptr<Logger> logger);
 Logger* logger();
 void log(std::string_view target, Level level, std::string_view message);
 
-}  // namespace shell
+}  // namespace pitchwell::shell

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-namespace shell::paths {
+namespace pitchwell::shell::paths {
 
 namespace fs = std::filesystem;
 
@@ -108,4 +108,4 @@ fs::path resource_dir(std::string_view package, const fs::path& source_resources
                              " exists");
 }
 
-}  // namespace shell::paths
+}  // namespace pitchwell::shell::paths

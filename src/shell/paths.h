@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell::paths {
+namespace pitchwell::shell::paths {
 
 // The directory holding this process's executable, symbolic links resolved.
 std::filesystem::path executable_dir();
@@ -38,4 +38,4 @@ std::string private_dir_problem(const std::filesystem::path& dir);
 std::filesystem::path resource_dir(std::string_view package,
                                    const std::filesystem::path& source_resources);
 
-}  // namespace shell::paths
+}  // namespace pitchwell::shell::paths

@@ -10,7 +10,7 @@
 
 #include "shell/log.h"
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace {
 
@@ -208,4 +208,4 @@ void answer_media_permissions(WebKitWebView* view, std::string app_uri,
                             view, GConnectFlags(0));
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

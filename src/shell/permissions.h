@@ -9,7 +9,7 @@
 
 struct _WebKitWebView;  // NOLINT(bugprone-reserved-identifier): WebKit's own struct tag
 
-namespace shell {
+namespace pitchwell::shell {
 
 enum class MediaRequest { Microphone, Camera, Display, DeviceList };
 enum class MicrophoneChoice { Unknown, Allowed, Denied };
@@ -58,4 +58,4 @@ inline constexpr std::string_view kAskMicrophoneAgain = "microphone-ask-again";
 void answer_media_permissions(_WebKitWebView* view, std::string app_uri,
                               const MicrophoneChoiceFile& choices);
 
-}  // namespace shell
+}  // namespace pitchwell::shell

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace shell {
+namespace pitchwell::shell {
 
 class Runtime {
   public:
@@ -16,4 +16,4 @@ class Runtime {
     std::vector<std::jthread> tasks_;
 };
 
-}  // namespace shell
+}  // namespace pitchwell::shell

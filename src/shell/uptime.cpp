@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace shell {
+namespace pitchwell::shell {
 
 // The kernel's start time is in clock ticks since boot, on the boot-time clock.
 long long ms_since_exec() {
@@ -31,4 +31,4 @@ long long ms_since_exec() {
         1000.0);
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

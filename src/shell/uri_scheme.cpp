@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace {
 
@@ -46,4 +46,4 @@ void register_uri_scheme(WebKitWebContext* context, const std::string& scheme,
         [](gpointer p) { delete static_cast<AssetResolver*>(p); });
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

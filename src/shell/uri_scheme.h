@@ -7,9 +7,9 @@
 
 struct _WebKitWebContext;
 
-namespace shell {
+namespace pitchwell::shell {
 
 void register_uri_scheme(_WebKitWebContext* context, const std::string& scheme,
                          AssetResolver resolver);
 
-}  // namespace shell
+}  // namespace pitchwell::shell

@@ -12,7 +12,7 @@
 #include "shell/permissions.h"
 #include "shell/uptime.h"
 
-namespace shell {
+namespace pitchwell::shell {
 
 namespace {
 
@@ -160,4 +160,4 @@ void Window::emit(WindowEvent event) {
     for (const auto& handler : handlers_) handler(event);
 }
 
-}  // namespace shell
+}  // namespace pitchwell::shell

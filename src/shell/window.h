@@ -17,7 +17,7 @@ struct _WebKitWebContext;
 struct _WebKitUserContentManager;
 // NOLINTEND(bugprone-reserved-identifier)
 
-namespace shell {
+namespace pitchwell::shell {
 
 // An absolute URI, checked when it is made.
 class Url {
@@ -70,4 +70,4 @@ class Window {
     std::function<void()> on_destroyed_;
 };
 
-}  // namespace shell
+}  // namespace pitchwell::shell

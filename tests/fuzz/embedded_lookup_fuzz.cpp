@@ -19,6 +19,9 @@
 
 #include "embedded.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 namespace {
 
 struct Fixture {
@@ -79,8 +82,8 @@ const std::vector<Fixture>& all() {
     return files;
 }
 
-std::vector<app_lib::EmbeddedFile> table(bool with_index) {
-    std::vector<app_lib::EmbeddedFile> out;
+std::vector<launcher::EmbeddedFile> table(bool with_index) {
+    std::vector<launcher::EmbeddedFile> out;
     for (const auto& f : all()) {
         if (!with_index && f.path == "/index.html") continue;
         out.push_back({f.path, f.compressed, f.body.size()});
@@ -117,7 +120,7 @@ const Fixture* source_of(const std::optional<shell::Asset>& asset) {
     std::abort();  // bytes that are no file of the table
 }
 
-bool in(std::span<const app_lib::EmbeddedFile> files, std::string_view path) {
+bool in(std::span<const launcher::EmbeddedFile> files, std::string_view path) {
     for (const auto& f : files) {
         if (f.path == path) return true;
     }
@@ -136,7 +139,7 @@ bool has_dot_dot(std::string_view path) {
 
 // Each file with every byte of its key encoded, and by its key as it is, with and without its
 // "/", unless a "%" in it would be decoded: its own bytes back.
-void check_every_file_found(std::span<const app_lib::EmbeddedFile> files) {
+void check_every_file_found(std::span<const launcher::EmbeddedFile> files) {
     for (const auto& f : all()) {
         if (!in(files, f.path)) continue;
         check(!has_dot_dot(f.path));
@@ -147,25 +150,25 @@ void check_every_file_found(std::span<const app_lib::EmbeddedFile> files) {
             requests.emplace_back(key.substr(1));
         }
         for (const auto& request : requests) {
-            const auto asset = app_lib::lookup_asset(files, request);
-            check(asset && asset->bytes == f.body && asset->mime == app_lib::mime_type(key));
+            const auto asset = launcher::lookup_asset(files, request);
+            check(asset && asset->bytes == f.body && asset->mime == launcher::mime_type(key));
         }
     }
 }
 
-void check_lookup(std::span<const app_lib::EmbeddedFile> files, bool with_index,
+void check_lookup(std::span<const launcher::EmbeddedFile> files, bool with_index,
                   std::string_view request, const std::string& decoded) {
     std::string_view name = decoded;
     if (name.starts_with('/')) name.remove_prefix(1);
     const std::string path = name.empty() ? "index.html" : std::string(name);
     const std::string tried[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html"};
 
-    const auto asset = app_lib::lookup_asset(files, request);
+    const auto asset = launcher::lookup_asset(files, request);
     const Fixture* hit = source_of(asset);
 
     if (hit) {
         check(in(files, hit->path));
-        check(asset->mime == app_lib::mime_type(hit->path));
+        check(asset->mime == launcher::mime_type(hit->path));
         // Only the three names tried, or the fallback.
         const bool tried_name =
             hit->path == tried[0] || hit->path == tried[1] || hit->path == tried[2];
@@ -185,11 +188,11 @@ void check_lookup(std::span<const app_lib::EmbeddedFile> files, bool with_index,
 
     // Spelled with every byte encoded, the same path gives the same answer; so does a leading
     // "/" where the path has none.
-    check(source_of(app_lib::lookup_asset(files, encode_every_byte(decoded))) == hit);
+    check(source_of(launcher::lookup_asset(files, encode_every_byte(decoded))) == hit);
     if (!decoded.starts_with('/')) {
         std::string slashed = "/";
         slashed += request;
-        check(source_of(app_lib::lookup_asset(files, slashed)) == hit);
+        check(source_of(launcher::lookup_asset(files, slashed)) == hit);
     }
 }
 
@@ -200,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto without_index = table(false);
     static const bool checked = [] {
         for (const auto& f : all())
-            check(app_lib::decompress({f.path, f.compressed, f.body.size()}) == f.body);
+            check(launcher::decompress({f.path, f.compressed, f.body.size()}) == f.body);
         check_every_file_found(with_index);
         check_every_file_found(without_index);
         return true;
@@ -208,10 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)checked;
 
     const std::string_view request(reinterpret_cast<const char*>(data), size);
-    const std::string decoded = app_lib::percent_decode(request);
+    const std::string decoded = launcher::percent_decode(request);
     check(decoded.size() <= request.size());
     if (request.find('%') == std::string_view::npos) check(decoded == request);
-    check(app_lib::percent_decode(encode_every_byte(request)) == request);
+    check(launcher::percent_decode(encode_every_byte(request)) == request);
 
     check_lookup(with_index, true, request, decoded);
     check_lookup(without_index, false, request, decoded);

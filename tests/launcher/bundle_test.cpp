@@ -11,6 +11,9 @@
 #include "fatal.h"
 #include "lib.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 namespace {
 
 constexpr std::size_t kEightMiB = 8 * 1024 * 1024;
@@ -19,13 +22,13 @@ TEST(BundleContext, IsBuiltOnAnotherThreadWithAnEightMiBStack) {
     const pthread_t main_thread = pthread_self();
     bool other_thread = false;
     std::size_t stack = 0;
-    const shell::Context context = app_lib::assemble_context([&] {
+    const shell::Context context = launcher::assemble_context([&] {
         other_thread = !pthread_equal(pthread_self(), main_thread);
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
         pthread_attr_getstacksize(&attributes, &stack);
         pthread_attr_destroy(&attributes);
-        return app_lib::build_context();
+        return launcher::build_context();
     });
     EXPECT_TRUE(other_thread);
     EXPECT_GE(stack, kEightMiB);
@@ -35,7 +38,7 @@ TEST(BundleContext, IsBuiltOnAnotherThreadWithAnEightMiBStack) {
 
 TEST(BundleContextDeathTest, AFailedContextEndsWithStatus101AndAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(app_lib::assemble_context(
+    EXPECT_EXIT(launcher::assemble_context(
                     []() -> shell::Context { throw std::runtime_error("icon unreadable"); }),
                 testing::ExitedWithCode(101),
                 "^the generated context failed during creation: icon unreadable\n$");
@@ -55,8 +58,8 @@ TEST(BundleContextDeathTest, AFailedContextEndsWithStatus101AndAMessage) {
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
     try {
-        app_lib::assemble_context([] { return shell::Context{}; });
-    } catch (const app_lib::Fatal& e) {
+        launcher::assemble_context([] { return shell::Context{}; });
+    } catch (const launcher::Fatal& e) {
         std::fprintf(stderr, "%s\n", e.what());
         _exit(3);
     }

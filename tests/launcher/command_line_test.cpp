@@ -6,9 +6,11 @@
 
 #include "lib.h"
 
+namespace launcher = pitchwell::launcher;
+
 namespace {
 
-using app_lib::answer_command_line;
+using launcher::answer_command_line;
 
 TEST(CommandLine, NoArgumentsOpenTheWindow) { EXPECT_FALSE(answer_command_line({})); }
 
@@ -59,7 +61,7 @@ TEST(NoDisplay, SaysWhichDisplayFailedAndHowToUseTheBrowserInstead) {
         {nullptr, "wayland-1", "the display WAYLAND_DISPLAY=wayland-1 cannot be opened."},
     };
     for (const auto& c : cases) {
-        const std::string message = app_lib::no_display_message(c.display, c.wayland);
+        const std::string message = launcher::no_display_message(c.display, c.wayland);
         EXPECT_TRUE(message.starts_with(std::string("Pitchwell cannot open its window: ") + c.why))
             << message;
         EXPECT_NE(message.find("HOST=127.0.0.1 PORT=8787 DIST_DIR="), std::string::npos);

@@ -19,28 +19,9 @@ set -euo pipefail
 scenario=$1 launcher=$2 sidecar=$3
 : "${DISPLAY:?run it through with_display.sh}"
 
-work=$(mktemp -d /tmp/pitchwell-desktop-test.XXXXXX)
-pids=()
-cleanup() {
-  local status=$?
-  for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
-  # The web view's own processes may still be writing their caches for a moment.
-  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.2; done
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$log"; do [ -f "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done; exit 1; }
-
-# Polls a condition every 100 ms for at most $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 10))); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/../support/shell_prologue.sh"
+scratch_dir pitchwell-desktop-test
+show_logs() { for f in "$work"/*.log "$log"; do [ -f "$f" ] && { echo "--- $f"; tail -n 30 "$f"; }; done; }
 
 mkdir -p "$work/bin" "$work/xdg"
 cp "$launcher" "$work/bin/pitchwell"

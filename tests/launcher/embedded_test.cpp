@@ -13,7 +13,10 @@
 #include "shell/log.h"
 #include "support/temp_dir.h"
 
-using pitchwell_test::TempDir;
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
+using pitchwell::test::TempDir;
 
 namespace {
 
@@ -41,9 +44,9 @@ class Lookup : public testing::Test {
     void add(std::string path, std::string body) {
         bodies_.push_back({std::move(path), std::move(body), {}});
     }
-    std::vector<app_lib::EmbeddedFile> table() {
+    std::vector<launcher::EmbeddedFile> table() {
         for (auto& b : bodies_) b.compressed = brotli(b.body);
-        std::vector<app_lib::EmbeddedFile> files;
+        std::vector<launcher::EmbeddedFile> files;
         for (const auto& b : bodies_) files.push_back({b.path, b.compressed, b.body.size()});
         return files;
     }
@@ -77,7 +80,7 @@ TEST_F(Lookup, PathThenHtmlThenIndexVariantThenTheRootPage) {
         {"/assets/%zz", "root page", "text/html"},
     };
     for (const auto& c : cases) {
-        const auto asset = app_lib::lookup_asset(files, c.request);
+        const auto asset = launcher::lookup_asset(files, c.request);
         ASSERT_TRUE(asset) << c.request;
         EXPECT_EQ(asset->bytes, c.body) << c.request;
         EXPECT_EQ(asset->mime, c.mime) << c.request;
@@ -93,7 +96,7 @@ TEST_F(Lookup, FallingBackToTheRootPageIsLoggedAtDebug) {
     shell::install_logger(
         std::make_unique<shell::Logger>(shell::Level::Debug, dir.path() / "debug.log", false));
     for (const char* request : {"/", "/about", "/index.html", "/lost%20page"}) {
-        EXPECT_TRUE(app_lib::lookup_asset(files, request)) << request;
+        EXPECT_TRUE(launcher::lookup_asset(files, request)) << request;
     }
     shell::install_logger(nullptr);
     std::ifstream in(dir.path() / "debug.log");
@@ -108,9 +111,9 @@ TEST_F(Lookup, FallingBackToTheRootPageIsLoggedAtDebug) {
 TEST_F(Lookup, WithoutAnIndexPageAMissIsAFailedRequest) {
     add("/robots.txt", "User-agent: *");
     const auto files = table();
-    EXPECT_TRUE(app_lib::lookup_asset(files, "/robots.txt"));
-    EXPECT_FALSE(app_lib::lookup_asset(files, "/"));
-    EXPECT_FALSE(app_lib::lookup_asset(files, "/nothing"));
+    EXPECT_TRUE(launcher::lookup_asset(files, "/robots.txt"));
+    EXPECT_FALSE(launcher::lookup_asset(files, "/"));
+    EXPECT_FALSE(launcher::lookup_asset(files, "/nothing"));
 }
 
 TEST(EmbeddedTable, HoldsEveryClientFileByteForByteWithTheScriptHashes) {
@@ -122,9 +125,9 @@ TEST(EmbeddedTable, HoldsEveryClientFileByteForByteWithTheScriptHashes) {
             on_disk.insert("/" + fs::relative(item.path(), dist).generic_string());
     }
     std::set<std::string> embedded, hashed;
-    for (const auto& file : app_lib::embedded_files()) {
+    for (const auto& file : launcher::embedded_files()) {
         embedded.insert(std::string(file.path));
-        EXPECT_EQ(app_lib::decompress(file), read_file(dist / std::string(file.path.substr(1))))
+        EXPECT_EQ(launcher::decompress(file), read_file(dist / std::string(file.path.substr(1))))
             << file.path;
     }
     EXPECT_EQ(embedded, on_disk);
@@ -133,7 +136,7 @@ TEST(EmbeddedTable, HoldsEveryClientFileByteForByteWithTheScriptHashes) {
     for (const auto& path : on_disk) {
         if (path.ends_with(".js")) scripts.insert(path);
     }
-    for (const auto& hash : app_lib::script_hashes()) {
+    for (const auto& hash : launcher::script_hashes()) {
         hashed.insert(std::string(hash.path));
         const std::string raw = read_file(dist / std::string(hash.path.substr(1)));
         unsigned char digest[crypto_hash_sha256_BYTES];
@@ -147,11 +150,11 @@ TEST(EmbeddedTable, HoldsEveryClientFileByteForByteWithTheScriptHashes) {
 }
 
 TEST(DefaultIcon, Is32By32RgbaFromTheBundleIcon) {
-    const shell::Icon icon = app_lib::decode_icon(app_lib::embedded_icon_png());
+    const shell::Icon icon = launcher::decode_icon(launcher::embedded_icon_png());
     EXPECT_EQ(icon.width, 32);
     EXPECT_EQ(icon.height, 32);
     EXPECT_EQ(icon.rgba.size(), 4096u);
-    EXPECT_THROW(app_lib::decode_icon("not a png"), std::runtime_error);
+    EXPECT_THROW(launcher::decode_icon("not a png"), std::runtime_error);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "lib.h"
 
+namespace launcher = pitchwell::launcher;
+
 namespace {
 
-using app_lib::GpuProbe;
+using launcher::GpuProbe;
 
 TEST(Gpu, AccelerationOffOnlyWhereRenderingWouldBeInSoftwareUnlessTheSettingSays) {
     const GpuProbe none{};
@@ -38,7 +40,7 @@ TEST(Gpu, AccelerationOffOnlyWhereRenderingWouldBeInSoftwareUnlessTheSettingSays
          "PITCHWELL_GPU=ON is not auto, on or off; render node /dev/dri/renderD128 (i915)"},
     };
     for (const auto& c : cases) {
-        const app_lib::GpuChoice choice = app_lib::choose_acceleration(c.setting, c.probe);
+        const launcher::GpuChoice choice = launcher::choose_acceleration(c.setting, c.probe);
         EXPECT_EQ(choice.acceleration, c.acceleration) << c.reason;
         EXPECT_EQ(choice.reason, c.reason);
     }

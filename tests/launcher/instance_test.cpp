@@ -18,7 +18,9 @@
 
 #include "support/temp_dir.h"
 
-using pitchwell_test::TempDir;
+namespace shell = pitchwell::shell;
+
+using pitchwell::test::TempDir;
 
 namespace {
 

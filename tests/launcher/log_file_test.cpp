@@ -10,7 +10,9 @@
 #include "shell/paths.h"
 #include "support/temp_dir.h"
 
-using pitchwell_test::TempDir;
+namespace shell = pitchwell::shell;
+
+using pitchwell::test::TempDir;
 
 namespace {
 

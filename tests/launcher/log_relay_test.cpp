@@ -9,9 +9,12 @@
 #include "lib.h"
 #include "shell/log.h"
 #include "support/temp_dir.h"
-#include "text.h"
+#include "utf8_lossy.h"
 
-using pitchwell_test::TempDir;
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
+using pitchwell::test::TempDir;
 
 namespace {
 
@@ -53,7 +56,7 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequenceWithOneReplacementCharacter) {
         {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
         {std::string("nul\0ok", 6), std::string("nul\0ok", 6)},
     };
-    for (const auto& c : cases) EXPECT_EQ(app_lib::utf8_lossy(c.bytes), c.text);
+    for (const auto& c : cases) EXPECT_EQ(launcher::utf8_lossy(c.bytes), c.text);
 }
 
 std::vector<std::string> read_lines(const std::filesystem::path& file) {
@@ -75,7 +78,7 @@ std::vector<std::string> relay_fixture(Level threshold, int numbered, const Temp
                                    .env("PITCHWELL_TEST_SIDECAR", "lines")
                                    .env("PITCHWELL_TEST_SIDECAR_LINES", std::to_string(numbered))
                                    .spawn();
-        app_lib::relay_output(events, logger);
+        launcher::relay_output(events, logger);
     }
     return read_lines(file);
 }

@@ -2,6 +2,8 @@
 
 #include "lib.h"
 
+namespace launcher = pitchwell::launcher;
+
 namespace {
 
 TEST(MainWindow, AddressIsTheServersRootOnTheSameDecimalPort) {
@@ -13,7 +15,7 @@ TEST(MainWindow, AddressIsTheServersRootOnTheSameDecimalPort) {
         {8080, "http://127.0.0.1:8080/"},
         {65535, "http://127.0.0.1:65535/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(app_lib::main_window_address(c.port), c.address);
+    for (const auto& c : cases) EXPECT_EQ(launcher::main_window_address(c.port), c.address);
 }
 
 TEST(MainWindow, InspectorOnlyWhenTheSettingIsExactlyOne) {
@@ -25,7 +27,7 @@ TEST(MainWindow, InspectorOnlyWhenTheSettingIsExactlyOne) {
         {"11", false},    {" 1", false}, {"1", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(app_lib::devtools_enabled(c.setting), c.enabled)
+        EXPECT_EQ(launcher::devtools_enabled(c.setting), c.enabled)
             << (c.setting ? c.setting : "(unset)");
     }
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+namespace shell = pitchwell::shell;
+
 namespace fs = std::filesystem;
 using shell::MediaRequest;
 using shell::MicrophoneChoice;

@@ -11,7 +11,10 @@
 #include "lib.h"
 #include "support/temp_dir.h"
 
-using pitchwell_test::TempDir;
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
+using pitchwell::test::TempDir;
 
 using namespace std::chrono_literals;
 
@@ -85,12 +88,12 @@ TEST(ListeningPort, OnlyTheServersListeningLineOnTheLoopbackHost) {
         {"GET /listening on http://127.0.0.1:8787/ 404\n", std::nullopt},
         {" listening on http://127.0.0.1:8787/\n", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(app_lib::listening_port(c.line), c.port) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(launcher::listening_port(c.line), c.port) << c.line;
 }
 
 TEST(AwaitListening, ThePortIsTheOneTheChildSaysItListensOn) {
     Sidecar server = sidecar("serve", 0);
-    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 10s);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 10s);
     ASSERT_TRUE(start.port);
     EXPECT_FALSE(start.ended);
     EXPECT_TRUE(accepts_connection(*start.port));
@@ -103,7 +106,7 @@ TEST(AwaitListening, AForeignListenerOnThePortIsNeverTakenForTheServer) {
     ASSERT_NE(foreign.port(), 0);
     Sidecar server = sidecar("serve", foreign.port());
     const auto before = std::chrono::steady_clock::now();
-    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 60s);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 60s);
     EXPECT_FALSE(start.port);
     ASSERT_TRUE(start.ended);
     EXPECT_EQ(start.ended->code, 1);
@@ -115,7 +118,7 @@ TEST(AwaitListening, AForeignListenerOnThePortIsNeverTakenForTheServer) {
 TEST(AwaitListening, AChildThatEndsEndsTheWaitWithWhatItSaid) {
     Sidecar server =
         sidecar("fail", 0, {{"PITCHWELL_TEST_SIDECAR_REASON", "pitchwell-server: no way"}});
-    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 60s);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 60s);
     EXPECT_FALSE(start.port);
     ASSERT_TRUE(start.ended);
     EXPECT_EQ(start.ended->code, 1);
@@ -124,7 +127,7 @@ TEST(AwaitListening, AChildThatEndsEndsTheWaitWithWhatItSaid) {
 
 TEST(AwaitListening, ASilentChildIsGivenUpOnAtTheDeadline) {
     Sidecar server = sidecar("silent", 0);
-    const app_lib::ServerStart start = app_lib::await_listening(*server.events, nullptr, 300ms);
+    const launcher::ServerStart start = launcher::await_listening(*server.events, nullptr, 300ms);
     EXPECT_FALSE(start.port);
     EXPECT_FALSE(start.ended);
     EXPECT_GE(start.waited, 300ms);
@@ -139,18 +142,18 @@ TEST(ParsePort, AcceptsOnlyAStoredPort) {
         {"0", std::nullopt},  {"65536", std::nullopt}, {"87a7", std::nullopt},
         {"-1", std::nullopt}, {" 80", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(app_lib::parse_port(c.text), c.port) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(launcher::parse_port(c.text), c.port) << c.text;
 }
 
 TEST(RememberedPort, KeptForTheNextStartAndUnreadableOnesIgnored) {
     TempDir dir;
-    EXPECT_FALSE(app_lib::remembered_port(dir.path()));
-    app_lib::remember_port(dir.path(), 8123);
-    EXPECT_EQ(app_lib::remembered_port(dir.path()), 8123);
-    app_lib::remember_port(dir.path(), 9001);
-    EXPECT_EQ(app_lib::remembered_port(dir.path()), 9001);
+    EXPECT_FALSE(launcher::remembered_port(dir.path()));
+    launcher::remember_port(dir.path(), 8123);
+    EXPECT_EQ(launcher::remembered_port(dir.path()), 8123);
+    launcher::remember_port(dir.path(), 9001);
+    EXPECT_EQ(launcher::remembered_port(dir.path()), 9001);
     std::ofstream(dir.path() / "last-port") << "not a port";
-    EXPECT_FALSE(app_lib::remembered_port(dir.path()));
+    EXPECT_FALSE(launcher::remembered_port(dir.path()));
 }
 
 }  // namespace

@@ -7,24 +7,9 @@
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d /tmp/pitchwell-scripts-test.XXXXXX)
-pids=()
-cleanup() {
-  local status=$?
-  for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; echo "--- output" >&2; cat "$work/out" >&2; exit 1; }
-wait_for() {
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 10))); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$here/tests/support/shell_prologue.sh"
+scratch_dir pitchwell-scripts-test
+show_logs() { echo "--- output"; cat "$work/out"; }
 
 export XDG_DATA_HOME="$work/data" BUILD_DIR="$build"
 unset DISPLAY WAYLAND_DISPLAY

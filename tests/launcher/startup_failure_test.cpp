@@ -12,12 +12,15 @@
 #include "shell/paths.h"
 #include "support/temp_dir.h"
 
-using pitchwell_test::TempDir;
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
+using pitchwell::test::TempDir;
 
 namespace {
 
 namespace fs = std::filesystem;
-using app_lib::ServerFailure;
+using launcher::ServerFailure;
 using Kind = ServerFailure::Kind;
 using namespace std::chrono;
 
@@ -58,14 +61,14 @@ TEST(ServerFailure, TheServersLastWordAndWhetherTheDatabaseIsDamaged) {
         {{"\n"}, killed, Kind::Other, "it was ended by signal 9"},
     };
     for (const auto& c : cases) {
-        const ServerFailure failure = app_lib::server_failure(c.errors, c.ended);
+        const ServerFailure failure = launcher::server_failure(c.errors, c.ended);
         EXPECT_EQ(failure.kind, c.kind) << c.reason;
         EXPECT_EQ(failure.reason, c.reason);
     }
 }
 
 TEST(Backups, OnlyTheDailyCopiesNewestFirst) {
-    const auto backups = app_lib::backups_newest_first({
+    const auto backups = launcher::backups_newest_first({
         "pitchwell-2026-03-05.db",
         "pitchwell-2025-12-31.db",
         "pitchwell-2026-03-06.db.tmp",
@@ -80,14 +83,14 @@ TEST(Backups, OnlyTheDailyCopiesNewestFirst) {
     EXPECT_EQ(names, (std::vector<std::string>{"pitchwell-2026-03-05.db", "pitchwell-2026-03-04.db",
                                                "pitchwell-2025-12-31.db"}));
     EXPECT_EQ(backups.front().date, year_month_day(year(2026) / 3 / 5));
-    EXPECT_EQ(app_lib::date_text(year(2026) / 3 / 5), "5 March 2026");
-    EXPECT_EQ(app_lib::date_text(year(2025) / 12 / 31), "31 December 2025");
+    EXPECT_EQ(launcher::date_text(year(2026) / 3 / 5), "5 March 2026");
+    EXPECT_EQ(launcher::date_text(year(2025) / 12 / 31), "31 December 2025");
 }
 
 TEST(KeepAside, TheDatabaseAndItsLogMoveTogetherAndNothingIsOverwritten) {
     TempDir data;
     const auto now = sys_days(year(2026) / 3 / 5) + hours(15) + minutes(7) + seconds(9);
-    const app_lib::DatabaseRecovery recovery(shell::Command("/nonexistent"), data.path());
+    const launcher::DatabaseRecovery recovery(shell::Command("/nonexistent"), data.path());
     const auto put = [&](const char* name, const char* text) {
         std::ofstream(data.path() / name) << text;
     };
@@ -122,7 +125,7 @@ TEST(DatabaseRecovery, TheNewestSoundBackupIsRestoredByTheServer) {
         shell::Command make = server;
         make.env("HOST", "127.0.0.1").env("PORT", "0").env("DIST_DIR", PITCHWELL_DIST_DIR);
         auto [events, child] = make.spawn();
-        const auto start = app_lib::await_listening(*events, nullptr, seconds(20));
+        const auto start = launcher::await_listening(*events, nullptr, seconds(20));
         ASSERT_TRUE(start.port);
         // Stopped as it stops on its own, its log written back into the file.
         ::kill(child.pid(), SIGTERM);
@@ -135,7 +138,7 @@ TEST(DatabaseRecovery, TheNewestSoundBackupIsRestoredByTheServer) {
     std::ofstream(backups / "pitchwell-2026-03-05.db") << "not a database either";
     std::ofstream(data.path() / "pitchwell.db") << "not a database";
 
-    const app_lib::DatabaseRecovery recovery(server, data.path());
+    const launcher::DatabaseRecovery recovery(server, data.path());
     const auto backup = recovery.newest_sound_backup();
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->name, "pitchwell-2026-03-04.db");

@@ -10,6 +10,9 @@
 
 #include "lib.h"
 
+namespace launcher = pitchwell::launcher;
+namespace shell = pitchwell::shell;
+
 namespace {
 
 using shell::RunEvent;
@@ -25,15 +28,15 @@ bool alive(pid_t pid) {
 
 // A held slot whose server never listens and never ends on its own.
 struct HeldServer {
-    app_lib::ServerProcess slot;
+    launcher::ServerProcess slot;
     pid_t pid;
     HeldServer() {
         auto [events, child] =
             shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "silent").spawn();
         pid = child.pid();
-        app_lib::store_server(slot, child);
+        launcher::store_server(slot, child);
     }
-    ~HeldServer() { app_lib::stop_server(slot); }
+    ~HeldServer() { launcher::stop_server(slot); }
     bool held() {
         std::lock_guard lock(slot.mutex);
         return slot.child.has_value();
@@ -42,38 +45,38 @@ struct HeldServer {
 
 TEST(StopPaths, CloseRequestKillsAndTheLaterExitFindsTheSlotEmpty) {
     HeldServer server;
-    app_lib::on_window_event(server.slot, WindowEvent::Destroyed);
-    app_lib::on_run_event(server.slot, RunEvent::Ready);
+    launcher::on_window_event(server.slot, WindowEvent::Destroyed);
+    launcher::on_run_event(server.slot, RunEvent::Ready);
     EXPECT_TRUE(server.held());
     EXPECT_TRUE(alive(server.pid));
 
-    app_lib::on_window_event(server.slot, WindowEvent::CloseRequested);
+    launcher::on_window_event(server.slot, WindowEvent::CloseRequested);
     EXPECT_FALSE(server.held());
     EXPECT_FALSE(alive(server.pid));  // killed and reaped before the handler returned
-    app_lib::on_run_event(server.slot, RunEvent::Exit);
+    launcher::on_run_event(server.slot, RunEvent::Exit);
     EXPECT_FALSE(server.held());
 }
 
 TEST(StopPaths, ExitAloneKills) {
     HeldServer server;
-    app_lib::on_run_event(server.slot, RunEvent::Exit);
+    launcher::on_run_event(server.slot, RunEvent::Exit);
     EXPECT_FALSE(server.held());
     EXPECT_FALSE(alive(server.pid));
 }
 
 TEST(StopPaths, AServerThatAlreadyEndedIsKilledSilently) {
-    app_lib::ServerProcess slot;
+    launcher::ServerProcess slot;
     auto [events, child] =
         shell::Command(PITCHWELL_TEST_SIDECAR).env("PITCHWELL_TEST_SIDECAR", "exit").spawn();
-    app_lib::store_server(slot, child);
+    launcher::store_server(slot, child);
     std::optional<shell::Terminated> end;
     while (auto event = events->recv()) {
         if (auto* t = std::get_if<shell::Terminated>(&*event)) end = *t;
     }
     ASSERT_TRUE(end);
     EXPECT_EQ(end->code, 0);
-    app_lib::on_window_event(slot, WindowEvent::CloseRequested);
-    app_lib::on_run_event(slot, RunEvent::Exit);
+    launcher::on_window_event(slot, WindowEvent::CloseRequested);
+    launcher::on_run_event(slot, RunEvent::Exit);
     EXPECT_FALSE(slot.child);
 }
 
@@ -109,8 +112,8 @@ TEST(ChildProcess, TheServerDiesWithTheLauncher) {
 }
 
 TEST(LaunchEnv, SixVariablesInOrderWithTheSessionSecretSetting) {
-    const auto env = app_lib::launch_env(8123, "/home/u/.local/share/com.quillmark.pitchwell",
-                                         "/opt/pw/res\xff", app_lib::session_secret(nullptr));
+    const auto env = launcher::launch_env(8123, "/home/u/.local/share/com.quillmark.pitchwell",
+                                          "/opt/pw/res\xff", launcher::session_secret(nullptr));
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"HOST", "127.0.0.1"},
         {"PORT", "8123"},
@@ -120,8 +123,8 @@ TEST(LaunchEnv, SixVariablesInOrderWithTheSessionSecretSetting) {
         {"SESSION_SECRET", "LanternMeadowPlumStaticNine"},
     };
     EXPECT_EQ(env, expected);
-    EXPECT_EQ(app_lib::session_secret(""), "LanternMeadowPlumStaticNine");
-    EXPECT_EQ(app_lib::session_secret("s3cret"), "s3cret");
+    EXPECT_EQ(launcher::session_secret(""), "LanternMeadowPlumStaticNine");
+    EXPECT_EQ(launcher::session_secret("s3cret"), "s3cret");
 }
 
 }  // namespace

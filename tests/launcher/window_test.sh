@@ -36,32 +36,13 @@ set -euo pipefail
 scenario=$1 launcher=$2 server=$3
 : "${DISPLAY:?run it through with_display.sh}"
 
-work=$(mktemp -d /tmp/pitchwell-window-test.XXXXXX)
-pids=()
-cleanup() {
-  local status=$?
-  for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
-  # The web view's own processes may still be writing their caches for a moment.
-  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.2; done
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done; exit 1; }
+source "$(dirname "$0")/../support/shell_prologue.sh"
+scratch_dir pitchwell-window-test
+show_logs() { for f in "$work"/*.log; do echo "--- $f"; tail -n 40 "$f"; done; }
 # A command that fails outside a check ends the test too (set -e), and says which; within a
 # command substitution the caller judges the result.
 set -E
 trap '[ "$BASH_SUBSHELL" -gt 0 ] || fail "line $LINENO: \"$BASH_COMMAND\" ended with status $?"' ERR
-
-# Polls a condition every 100 ms for at most $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 10))); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
 mkdir -p "$work/bin" "$work/xdg"
 here_dist=$(cd "$(dirname "$0")/../.." && pwd)/resources/dist

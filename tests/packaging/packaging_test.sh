@@ -11,20 +11,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 app_id=com.quillmark.pitchwell
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../support/shell_prologue.sh"
 need() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (scripts/install-deps --test)"; exit 77; }
   done
-}
-# Polls a condition every 100 ms for at most $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 10))); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
 }
 # Width and height of a PNG, from its header.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
@@ -39,14 +30,12 @@ metadata() {
 # Run on a display (through with_display.sh): the unpacked launcher up to its first drawn screen.
 launch() {
   local root=$1
-  # Globals, so the exit trap still sees them.
-  work=$(mktemp -d /tmp/pitchwell-unpacked.XXXXXX)
-  launcher_pid=
-  trap '[ -z "$launcher_pid" ] || { kill -9 "$launcher_pid" && wait "$launcher_pid"; } 2>/dev/null || true; rm -rf "$work"' EXIT
+  scratch_dir pitchwell-unpacked
   export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" \
     XDG_CONFIG_HOME="$work/config"
   "$root/usr/bin/pitchwell" >"$work/stdout.log" 2>"$work/stderr.log" &
-  launcher_pid=$!
+  local launcher_pid=$!
+  pids+=("$launcher_pid")
   log() { find "$work" -name pitchwell.log -print -quit; }
   drawn() { local f; f=$(log); [ -n "$f" ] && grep -q '\[shell\]\[INFO\] window "main" drew its first screen' "$f"; }
   if ! wait_for 90 drawn; then
@@ -67,8 +56,7 @@ launch() {
 deb() {
   local build=$1 dist=$2
   need cpack dpkg-deb dpkg-shlibdeps lintian Xvfb openbox wmctrl
-  work=$(mktemp -d /tmp/pitchwell-deb-test.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
+  scratch_dir pitchwell-deb-test
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
   local package

@@ -33,7 +33,7 @@ class OutputCollector;
 std::filesystem::path server_binary();
 
 // A fresh directory, removed with everything in it when the object goes.
-using pitchwell_test::TempDir;
+using pitchwell::test::TempDir;
 
 // Writes a small client build into `dir`: index.html, app.webmanifest, robots.txt and
 // assets/index-T3st.js; returns the text of index.html.

@@ -21,8 +21,6 @@ namespace pitchwell::test {
 
 using nlohmann::json;
 
-using pitchwell_test::TempDir;
-
 // A finished question as the current client posts it; tests change the fields they study.
 inline json answer(bool correct = true) {
     return {{"level", 1},        {"lesson", 1},    {"note", "Do"},           {"correct", correct},

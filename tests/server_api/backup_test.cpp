@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "api/restore.h"
+#include "api/store.h"
 #include "api_test_support.h"
 
 namespace pitchwell::test {
@@ -224,20 +225,24 @@ TEST_F(BackupTest, ABackupOfAnOlderSchemaIsRestoredAndBroughtUpToDate) {
     const fs::path copy = backups / "pitchwell-2026-03-05.db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "ALTER TABLE users DROP COLUMN daily_goal; DROP INDEX results_by_mode; "
-                           "ALTER TABLE results DROP COLUMN wrong_answers; "
-                           "DROP TABLE day_stats; DROP INDEX results_by_lesson; "
-                           "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id, "
-                           "correct); PRAGMA user_version = 2;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "ALTER TABLE users DROP COLUMN daily_goal; DROP INDEX results_by_mode; "
+                     "DROP INDEX results_by_lesson; CREATE INDEX results_by_lesson ON results "
+                     "(user_id, mode, lesson, created_at, id, correct, note); ALTER TABLE results "
+                     "DROP COLUMN wrong_answers; "
+                     "DROP TABLE day_stats; DROP INDEX results_by_lesson; "
+                     "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id, "
+                     "correct); PRAGMA user_version = 2;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     api.reset();
 
     restore_database(dir.path(), copy, std::chrono::system_clock::now());
     api = open();
-    EXPECT_EQ(query(database, "PRAGMA user_version"), "6");
+    EXPECT_EQ(query(database, "PRAGMA user_version"),
+              std::to_string(store::schema_version_supported()));
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, token).body["days"][0]["exercises"], 3);
 }
 
@@ -290,7 +295,7 @@ constexpr const char* kPitchwellTables =
     "CREATE TABLE lesson_stats (x);";
 
 void newer_schema(const fs::path& file, const fs::path&) {
-    sql_file(file, (std::string(kPitchwellTables) + "PRAGMA user_version = 7;").c_str());
+    sql_file(file, (std::string(kPitchwellTables) + "PRAGMA user_version = 8;").c_str());
 }
 
 // A table and its index that no longer agree: the index said to be on another column.
@@ -316,7 +321,7 @@ const BadBackup kBadBackups[] = {
     {"missing", [](const fs::path&, const fs::path&) {}, "cannot open"},
     {"text", text_file, "cannot be read as a database: file is not a database"},
     {"otherApplication", other_application, "is not a Pitchwell database"},
-    {"newerSchema", newer_schema, "has schema version 7, newer than this server's 6"},
+    {"newerSchema", newer_schema, "has schema version 8, newer than this server's 7"},
     {"damaged", damaged, "fails the integrity check"},
     // The right tables, with columns the server does not know: every log-in would fail on it.
     {"missingColumn", changed("ALTER TABLE users DROP COLUMN password_hash;"),
@@ -328,7 +333,9 @@ const BadBackup kBadBackups[] = {
     {"olderWithWrongColumns",
      // Version 3's tables (without what versions 4 to 6 add) but for one column.
      changed("DROP TABLE day_stats; CREATE TABLE quarter_stats (x); DROP INDEX results_by_mode; "
-             "ALTER TABLE results DROP COLUMN wrong_answers; ALTER TABLE users DROP COLUMN "
+             "DROP INDEX results_by_lesson; CREATE INDEX results_by_lesson ON results "
+             "(user_id, mode, lesson, created_at, id, correct, note); ALTER TABLE results DROP "
+             "COLUMN wrong_answers; ALTER TABLE users DROP COLUMN "
              "daily_goal; ALTER TABLE results DROP COLUMN octaves; PRAGMA user_version = 3;"),
      "is not a Pitchwell database: table results lacks column octaves TEXT"},
     {"olderThatCannotBeBroughtUpToDate",

@@ -108,15 +108,22 @@ TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) 
     const auto file = dir.path() / "pitchwell.db";
     query(file,
           "ALTER TABLE users DROP COLUMN daily_goal; "
-          "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
+          "DROP INDEX results_by_mode; DROP INDEX results_by_lesson; "
+          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, "
+          "correct, note); ALTER TABLE results DROP COLUMN wrong_answers; "
           "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE day_stats; "
           "CREATE INDEX results_by_user ON results (user_id, id); "
           "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id); "
           "PRAGMA user_version = 1;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
-    EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"), "note");
+    EXPECT_EQ(query(file, "PRAGMA user_version"),
+              std::to_string(store::schema_version_supported()));
+    // The confusion windows are read from these two indexes alone.
+    EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_lesson')"),
+              "wrong_answers");
+    EXPECT_EQ(query(file, "SELECT name FROM pragma_index_info('results_by_mode')"),
+              "wrong_answers");
     EXPECT_EQ(report(token), before);
     EXPECT_EQ(call("GET", "/api/results/daily", nullptr, token).body, days_before);
     post_answers(token, "x");  // the window of 10 now holds one error
@@ -155,7 +162,9 @@ TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
     const auto file = dir.path() / "pitchwell.db";
     query(file,
           "ALTER TABLE users DROP COLUMN daily_goal; "
-          "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
+          "DROP INDEX results_by_mode; DROP INDEX results_by_lesson; "
+          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, "
+          "correct, note); ALTER TABLE results DROP COLUMN wrong_answers; "
           "DROP TABLE day_stats; CREATE TABLE quarter_stats (user_id INTEGER NOT NULL, quarter "
           "INTEGER NOT NULL, mode TEXT NOT NULL, lesson INTEGER NOT NULL, exercises INTEGER NOT "
           "NULL, errors INTEGER NOT NULL, response_time_sum INTEGER NOT NULL, "
@@ -163,7 +172,8 @@ TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
           "WITHOUT ROWID; PRAGMA user_version = 3;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
+    EXPECT_EQ(query(file, "PRAGMA user_version"),
+              std::to_string(store::schema_version_supported()));
     EXPECT_EQ(query(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'quarter_stats'"), "0");
     for (std::size_t i = 0; i < std::size(queries); ++i) {
         EXPECT_EQ(call("GET", "/api/results/daily", nullptr, ann, queries[i]).body, before[i])
@@ -182,11 +192,14 @@ TEST_F(ApiTest, AnswersOfTheFourthSchemaSayNothingOfWhatWasAnsweredWronglyWhenMi
     const auto file = dir.path() / "pitchwell.db";
     query(file,
           "ALTER TABLE users DROP COLUMN daily_goal; "
-          "DROP INDEX results_by_mode; ALTER TABLE results DROP COLUMN wrong_answers; "
+          "DROP INDEX results_by_mode; DROP INDEX results_by_lesson; "
+          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, "
+          "correct, note); ALTER TABLE results DROP COLUMN wrong_answers; "
           "PRAGMA user_version = 4;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
+    EXPECT_EQ(query(file, "PRAGMA user_version"),
+              std::to_string(store::schema_version_supported()));
     EXPECT_EQ(query(file, "SELECT count(*) FROM results WHERE wrong_answers IS NULL"), "3");
     EXPECT_EQ(report(token), before);
     const auto confusion = [&] {
@@ -213,7 +226,8 @@ TEST_F(ApiTest, AccountsOfTheFifthSchemaGetTheDefaultDailyGoalWhenMigrated) {
     query(file, "ALTER TABLE users DROP COLUMN daily_goal; PRAGMA user_version = 5;");
 
     api = open();
-    EXPECT_EQ(query(file, "PRAGMA user_version"), "6");
+    EXPECT_EQ(query(file, "PRAGMA user_version"),
+              std::to_string(store::schema_version_supported()));
     json expected = settings;
     expected["dailyGoal"] = 20;
     EXPECT_EQ(call("GET", "/api/settings", nullptr, token).body, expected);

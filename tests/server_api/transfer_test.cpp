@@ -89,7 +89,8 @@ TEST_F(TransferTest, TheJsonExportHoldsTheSettingsAndEveryAnswerOldestFirst) {
                    {{"defaultLevel", 2},
                     {"iterationsPerLevel", 20},
                     {"responseTimeSeconds", 8},
-                    {"noteNomenclature", "anglo"}},
+                    {"noteNomenclature", "anglo"},
+                    {"dailyGoal", 35}},
                    ann)
                   .status,
               200);
@@ -108,7 +109,7 @@ TEST_F(TransferTest, TheJsonExportHoldsTheSettingsAndEveryAnswerOldestFirst) {
         "format": "pitchwell-results", "version": 3,
         "exportedAt": "2026-03-05T15:07:12.042Z", "username": "ann",
         "settings": {"defaultLevel": 2, "iterationsPerLevel": 20, "responseTimeSeconds": 8,
-                     "noteNomenclature": "anglo"},
+                     "noteNomenclature": "anglo", "dailyGoal": 35},
         "columns": ["createdAt", "level", "lesson", "note", "correct", "timedOut", "attempts",
                     "responseTimeMs", "octaves", "key", "mode", "wrongAnswers"],
         "results": [
@@ -168,6 +169,29 @@ TEST_F(TransferTest, TheCsvExportHasAHeaderRowAndCrlfLines) {
               "mode,wrongAnswers\r\n"
               "2026-03-05T15:07:09.042Z,1,1,Do,false,false,1,,1,F#,,\r\n"
               "2026-03-05T15:07:09.047Z,1,1,Do,true,false,1,1200,1,C,major,\r\n");
+}
+
+// Not sent, none, and two: null, an empty list and the names in JSON; in CSV the names separated
+// by spaces, an empty field for the first two.
+TEST_F(TransferTest, BothFormatsGiveTheWrongAnswersOfEachAnswer) {
+    for (const json& wrong : {json(), json::array(), json({"Re", "Mi"})}) {
+        json result = answer(false);
+        result["attempts"] = 2;
+        if (!wrong.is_null()) result["wrongAnswers"] = wrong;
+        ASSERT_EQ(post_result(ann, result).status, 201);
+        now += std::chrono::milliseconds(1);
+    }
+    const json rows = exported_document(ann)["results"];
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].back(), json());
+    EXPECT_EQ(rows[1].back(), json::array());
+    EXPECT_EQ(rows[2].back(), json({"Re", "Mi"}));
+    const std::string csv = text_of(exported(ann, "format=csv"));
+    EXPECT_NE(csv.find("\r\n2026-03-05T15:07:09.042Z,1,1,Do,false,false,2,1200,1,C,major,\r\n"
+                       "2026-03-05T15:07:09.043Z,1,1,Do,false,false,2,1200,1,C,major,\r\n"
+                       "2026-03-05T15:07:09.044Z,1,1,Do,false,false,2,1200,1,C,major,Re Mi\r\n"),
+              std::string::npos)
+        << csv;
 }
 
 TEST(CsvField, IsQuotedOnlyWhenItMustBe) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# clang-tidy over every C++ source file of the launcher (src/), the server (server/) and the build
-# tools (tools/), with the checks of .clang-tidy and the flags each file is built with. Fails on any
-# finding, and on a source file the build does not compile (clang-tidy would guess its flags).
+# clang-tidy over every C++ source file of the launcher (src/), the server (server/), what the two
+# share (common/) and the build tools (tools/), with the checks of .clang-tidy and the flags each
+# file is built with. Fails on any finding, and on a source file the build does not compile
+# (clang-tidy would guess its flags).
 # Usage: clang_tidy.sh SOURCE_DIR BUILD_DIR (BUILD_DIR holds compile_commands.json)
 set -uo pipefail
 [ $# -eq 2 ] || { echo "Usage: $0 SOURCE_DIR BUILD_DIR" >&2; exit 2; }
@@ -18,7 +19,7 @@ tidy=$(command -v clang-tidy-14 || command -v clang-tidy) || {
 }
 start=$SECONDS
 
-mapfile -t sources < <(cd "$source_dir" && find src server tools -name '*.cpp' | LC_ALL=C sort)
+mapfile -t sources < <(cd "$source_dir" && find src server tools common -name '*.cpp' | LC_ALL=C sort)
 missing=()
 for f in "${sources[@]}"; do
   grep -qF "\"$source_dir/$f\"" "$database" || missing+=("$f")
@@ -37,7 +38,7 @@ if [ -f "$times" ]; then
     sort -k1,1gr | cut -d' ' -f2-)
 fi
 
-# Findings in headers count too, those of these three folders only (the libraries' are theirs).
+# Findings in headers count too, those of these folders only (the libraries' are theirs).
 root_pattern=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$source_dir")
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
@@ -45,7 +46,7 @@ trap 'rm -rf "$results"' EXIT
 check() {
   local name=${1//\//_} began=$EPOCHREALTIME
   "$tidy" -p "$build_dir" --quiet --warnings-as-errors='*' \
-    --header-filter="^$root_pattern/(src|server|tools)/" "$source_dir/$1" \
+    --header-filter="^$root_pattern/(src|server|tools|common)/" "$source_dir/$1" \
     >"$results/$name.out" 2>&1
   echo $? >"$results/$name.status"
   awk -v end="$EPOCHREALTIME" -v began="$began" 'BEGIN { printf "%.1f\n", end - began }' \
@@ -67,7 +68,7 @@ findings=$(cat "$results"/*.out | grep -E "$diagnostic" |
     sub(/,-warnings-as-errors\]$/, "]"); print }' | LC_ALL=C sort -u)
 elapsed=$((SECONDS - start))
 if [ ${#failed[@]} -eq 0 ]; then
-  echo "clang-tidy: ${#sources[@]} files of src/, server/ and tools/, no findings (${elapsed} s)"
+  echo "clang-tidy: ${#sources[@]} files of src/, server/, tools/ and common/, no findings (${elapsed} s)"
   exit 0
 fi
 [ -z "$findings" ] || echo "$findings"

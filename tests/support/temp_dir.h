@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-namespace pitchwell_test {
+namespace pitchwell::test {
 
 class TempDir {
   public:
@@ -45,4 +45,4 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-}  // namespace pitchwell_test
+}  // namespace pitchwell::test

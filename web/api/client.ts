@@ -1,5 +1,5 @@
 // The server operations, bundled so that the engine and the screens can be handed a fake.
-import type { Mode } from "../music/types";
+import type { Mode } from "../shared/musicTypes";
 import { apiRequest, browserFetch, type FetchFn } from "./request";
 import type {
   ConfusionReport,
@@ -114,17 +114,3 @@ export function createApiClient(fetchFn: FetchFn = browserFetch): ApiClient {
 
 /** The client the application uses: the web view's own fetch on the page's origin. */
 export const apiClient: ApiClient = createApiClient();
-
-export const {
-  apiRegister,
-  apiLogin,
-  apiLogout,
-  apiSession,
-  apiGetSettings,
-  apiPutSettings,
-  apiPostResult,
-  apiGetResults,
-  apiGetDaily,
-  apiGetConfusion,
-  apiImportResults,
-} = apiClient;

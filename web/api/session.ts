@@ -7,7 +7,7 @@ export interface SessionSnapshot {
   readonly checked: boolean;
 }
 
-export type SessionListener = (snapshot: SessionSnapshot) => void;
+type SessionListener = (snapshot: SessionSnapshot) => void;
 
 export interface SessionState extends SessionSnapshot {
   /** Asks the server who is logged in; never fails: any failure means logged out. */

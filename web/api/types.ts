@@ -1,5 +1,5 @@
 // The records exchanged with the local server, as the client sends and reads them.
-import type { KeyName, Mode, NoteName, NoteNomenclature, OctaveSpread } from "../music/types";
+import type { KeyName, Mode, NoteName, NoteNomenclature, OctaveSpread } from "../shared/musicTypes";
 
 /** A user's account settings, in the order the server keeps them. */
 export interface UserSettings {
@@ -15,7 +15,7 @@ export interface UserSettings {
 export const defaultDailyGoal = 20;
 
 /** The octave setting travels as text, the numeric ones included. */
-export type OctaveSpreadText = `${OctaveSpread}`;
+type OctaveSpreadText = `${OctaveSpread}`;
 
 /** One finished question; `responseTimeMs` is left out when the question note never started. */
 export interface ExerciseResult {
@@ -37,7 +37,7 @@ export interface ExerciseResult {
 export const maxWrongAnswers = 20;
 
 /** Results recorded before modes were stored come back as "unspecified". */
-export type ReportedMode = Mode | "unspecified";
+type ReportedMode = Mode | "unspecified";
 
 export interface LevelSummary {
   level: number;
@@ -74,7 +74,7 @@ export interface RecentExercise {
 }
 
 /** Over the last answers of one lesson: how often one note was asked and how often it was missed. */
-export interface NoteErrorCount {
+interface NoteErrorCount {
   mode: ReportedMode;
   lesson: number;
   note: NoteName;
@@ -144,33 +144,6 @@ export const exportColumns = [
   "mode",
   "wrongAnswers",
 ] as const;
-
-/** One recorded answer as exported, its values in the order of `exportColumns`; times are ISO 8601 in UTC, `null` for what it was posted without. */
-export type ExportedRow = [
-  createdAt: string,
-  level: number,
-  lesson: number,
-  note: NoteName,
-  correct: boolean,
-  timedOut: boolean,
-  attempts: number,
-  responseTimeMs: number | null,
-  octaves: string | null,
-  key: string | null,
-  mode: string | null,
-  wrongAnswers: NoteName[] | null,
-];
-
-/** The export document, which is also what the import takes (the import still reads version 2, without wrong answers, and version 1, whose answers were objects). */
-export interface ResultsDocument {
-  format: "pitchwell-results";
-  version: 3;
-  exportedAt: string;
-  username: string;
-  settings: UserSettings;
-  columns: typeof exportColumns;
-  results: ExportedRow[];
-}
 
 /** What an import did; `firstRefusal` names the record and the reason, such as "record 7: …". */
 export interface ImportOutcome {

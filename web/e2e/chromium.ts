@@ -20,7 +20,7 @@ function isExecutable(path: string): boolean {
   }
 }
 
-export function chromiumPath(): string {
+function chromiumPath(): string {
   const fromEnv = process.env.CHROMIUM_PATH;
   if (fromEnv) {
     if (!isExecutable(fromEnv)) throw new Error(`CHROMIUM_PATH ${fromEnv} is not an executable`);
@@ -39,7 +39,7 @@ export function chromiumPath(): string {
 }
 
 /** Quiet, offline-minded flags: no GPU, no QUIC, no first-run or background traffic. */
-export const chromiumArgs: readonly string[] = [
+const chromiumArgs: readonly string[] = [
   "--disable-gpu",
   "--disable-quic",
   "--no-first-run",

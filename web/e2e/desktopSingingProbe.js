@@ -31,8 +31,12 @@
   // Each step acts (again every half second, in case the page was not ready for it) until the page
   // shows what it leads to.
   const steps = [
-    { act: () => button("Log Out") && press("Start"), until: () => !button("Start") },
-    { act: () => undefined, until: () => text().includes("Listening — sing the note.") },
+    // Start is pressed again should it come back: the training screen starts anew when the
+    // account's settings arrive, which can be just after the first press.
+    {
+      act: () => button("Log Out") && press("Start"),
+      until: () => text().includes("Listening — sing the note."),
+    },
     { act: () => report("listening"), until: () => true },
     {
       act: () => undefined,

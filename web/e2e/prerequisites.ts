@@ -7,7 +7,7 @@
 // a run that drove nothing must not come out green.
 import { pitchwellServerBuilt, pitchwellServerPath } from "./pitchwellServer";
 
-export function e2eRequired(env: NodeJS.ProcessEnv = process.env): boolean {
+function e2eRequired(env: NodeJS.ProcessEnv = process.env): boolean {
   return env.CI === "true" || env.PITCHWELL_REQUIRE_E2E === "1";
 }
 

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { lessonById } from "../music/curriculum";
 import { tonicMidi } from "../music/pitch";
-import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../music/types";
+import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 import { answerDegrees } from "../singing/sungDegree";
 import { listen } from "../singing/testing/listen";
 import { roomNoise } from "../singing/testing/syntheticVoice";

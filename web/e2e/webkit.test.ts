@@ -34,6 +34,11 @@ async function openFresh(stored: Record<string, string> = {}) {
   );
   await browser.goto(server.url("/"));
   await browser.waitForButton("Your Progress", { timeoutMs: 60_000 });
+  // Start is offered once the session is known.
+  await browser.waitFor(
+    `return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Start" && !b.disabled);`,
+    { what: "Start offered" },
+  );
 }
 
 /** Registers from the page itself (same origin, so the session cookie is kept) and reloads. */

@@ -15,7 +15,7 @@ import { accessSync, constants, writeFileSync } from "node:fs";
 import { delimiter, join } from "node:path";
 import { freePort } from "./freePort";
 
-export const miniBrowserPath = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const miniBrowserPath = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 function isExecutable(path: string): boolean {
   try {
@@ -44,13 +44,13 @@ export function webkitMissing(): string[] {
 }
 
 /** A W3C web element reference as the driver returns it. */
-export interface ElementRef {
+interface ElementRef {
   readonly "element-6066-11e4-a52e-4f735466cecf": string;
 }
 
 const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 
-export interface WaitOptions {
+interface WaitOptions {
   timeoutMs?: number;
   /** Said in the error when the wait times out. */
   what?: string;

@@ -2,7 +2,7 @@
 import type { LanguageCode } from "./languages";
 
 /** The locale each language's texts are written for (the Portuguese is Brazil's). */
-export const dateLocales: Readonly<Record<LanguageCode, string>> = { en: "en-US", it: "it-IT", pt: "pt-BR" };
+const dateLocales: Readonly<Record<LanguageCode, string>> = { en: "en-US", it: "it-IT", pt: "pt-BR" };
 
 // ICU puts narrow, thin and no-break spaces around AM/PM and range dashes; plain ones read the same
 // in every engine.

@@ -1,5 +1,5 @@
 // Keys of the display names that screens pick by a literal value.
-import type { Instrument, KeyChange, Mode, ReferenceSound } from "../music/types";
+import type { Instrument, KeyChange, Mode, ReferenceSound } from "../shared/musicTypes";
 import type { StringKey } from "./strings";
 
 export const ModeLabelKeys: Readonly<Record<Mode, StringKey>> = {

@@ -18,7 +18,7 @@ export function translator(lang: LanguageCode): (key: StringKey) => string {
 }
 
 /** What screens see when no shell provides a language: English, and a choice that does nothing. */
-export const defaultLanguageContext: LanguageContextValue = {
+const defaultLanguageContext: LanguageContextValue = {
   lang: "en",
   setLang: () => {},
   t: translator("en"),

@@ -2,9 +2,9 @@
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { isLanguageCode, type LanguageCode } from "./languages";
 
-export const languageStorageKey = "ear-training-ui-lang";
+const languageStorageKey = "ear-training-ui-lang";
 
-export const defaultLanguage: LanguageCode = "en";
+const defaultLanguage: LanguageCode = "en";
 
 /** The stored code when it is exactly one of the three; anything else, or a failing read, gives English. */
 export function loadStoredLanguage(storage: KeyValueStorage = browserStorage): LanguageCode {

@@ -4,7 +4,7 @@ import { lessonById } from "./curriculum";
 import { isExcludedNote, keySemitones, noteMidi, noteOrder, octaveShiftSets, scaleUpTo } from "./pitch";
 import { randomOctaveShift } from "./questions";
 import { resolutionNotes } from "./resolution";
-import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "../shared/musicTypes";
 
 const keys = Object.keys(keySemitones) as KeyName[];
 const modes: Mode[] = ["major", "minor", "dominant7", "augmented", "diminished"];

@@ -2,10 +2,10 @@
 import { isExcludedNote, octaveShiftSets, scaleUpTo, semitonesAboveDo, tonicMidi } from "./pitch";
 import { resolutionNotes } from "./resolution";
 import { spellMidi, writtenPitchName } from "./spelling";
-import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "../shared/musicTypes";
 
 /** C2 to C7: below C2 a laptop plays next to nothing, above C7 the tones turn thin and shrill. */
-export const audibleMidiRange = { lowest: 36, highest: 96 } as const;
+const audibleMidiRange = { lowest: 36, highest: 96 } as const;
 
 /** What decides where a question's notes sound, before its octave shift. */
 export interface QuestionPitch {
@@ -42,7 +42,7 @@ export function audibleOctaveShifts(spread: OctaveSpread, question: QuestionPitc
 }
 
 /** A pitch a lesson reaches, with its name as written ("C2", "E♯6"). */
-export interface ReachedPitch {
+interface ReachedPitch {
   midi: number;
   name: string;
 }

@@ -3,7 +3,7 @@ import { midiToFrequency } from "../sound";
 import { cadenceLeadInMs, cadenceSteps } from "./cadence";
 import { keyOptions, modeOptions } from "./parameters";
 import { isExcludedNote, noteMidi, noteOrder } from "./pitch";
-import type { KeyName, Mode, NoteName } from "./types";
+import type { KeyName, Mode, NoteName } from "../shared/musicTypes";
 
 /** The pitch classes of the mode's scale in the key. */
 function scalePitchClasses(key: KeyName, mode: Mode): Set<number> {

@@ -1,13 +1,13 @@
 // A cadence as the reference: the mode's own chords leading to its tonic, so that every note it sounds
 // is a degree the level asks, and the key is set before the question note.
 import { isExcludedNote, noteMidi, noteOrder } from "./pitch";
-import type { KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
 /** Each chord's length, and the silence between the cadence's end and the question note. */
-export const cadenceChordMs = 600;
+const cadenceChordMs = 600;
 export const cadenceGapMs = 500;
 /** Augmented's scale steps: a run, quicker than chords. */
-export const cadenceScaleStepMs = 300;
+const cadenceScaleStepMs = 300;
 
 /** One sound of the cadence: its MIDI numbers, lowest (the root) first, and when it starts. */
 export interface CadenceStep {

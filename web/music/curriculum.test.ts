@@ -10,7 +10,7 @@ import {
   noteButtons,
   type LessonMasteryReport,
 } from "./curriculum";
-import type { Mode, NoteName } from "./types";
+import type { Mode, NoteName } from "../shared/musicTypes";
 
 function activeButtons(playableNotes: readonly NoteName[], mode: Mode): number[] {
   return noteButtons.filter((b) => isNoteButtonActive(b, { playableNotes }, mode)).map((b) => b.number);

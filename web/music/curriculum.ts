@@ -1,6 +1,6 @@
 // What can be practised: the answer buttons, the five levels, the six lessons and how lessons unlock.
 import { isExcludedNote } from "./pitch";
-import type { Mode, NoteName, OctaveSpread } from "./types";
+import type { Mode, NoteName, OctaveSpread } from "../shared/musicTypes";
 
 export interface NoteButton {
   readonly note: NoteName;

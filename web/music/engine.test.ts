@@ -6,7 +6,7 @@ import { defaultTrainingParameters, type TrainingParameters } from "./parameters
 import { trainingParametersStorageKey } from "./storedParameters";
 import { levelLessonStorageKey } from "./storedSelection";
 import { drawFor, FakeApi, memoryStorage, RecordingSynth, scriptedRandom } from "./testing/fakes";
-import type { NoteName, OctaveReference } from "./types";
+import type { NoteName, OctaveReference } from "../shared/musicTypes";
 
 interface Setup {
   inputs?: Partial<ExerciseEngineInputs>;
@@ -30,7 +30,11 @@ function setup({ inputs = {}, selection, parameters, draws = [] }: Setup = {}) {
   const random = scriptedRandom(...draws);
   const completions: unknown[][] = [];
   const engine = new ExerciseEngine(
-    { onComplete: (...args) => void completions.push(args), ...inputs },
+    {
+      onComplete: (r) =>
+        void completions.push([r.totals, r.trainingParameters, r.mistakes, r.isPracticeSession]),
+      ...inputs,
+    },
     { synth, api, random, storage, timers: browserTimers, clock: browserClock },
   );
   return { engine, synth, api, storage, random, completions, state: () => engine.getState() };

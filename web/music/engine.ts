@@ -22,7 +22,7 @@ import {
   type TimerHandle,
 } from "./enginePorts";
 import { maxWrongAnswers, type ExerciseResult, type ProgressReport } from "../api/types";
-import type { PlaybackParameters, TrainingParameters } from "./parameters";
+import { playbackParameters, type PlaybackParameters, type TrainingParameters } from "./parameters";
 import { isExcludedNote, noteOrder, scaleUpTo } from "./pitch";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { defaultRandom, type RandomSource } from "./random";
@@ -32,17 +32,20 @@ import { chordDuration, noteDuration, stopAfterEnd, tonicDuration } from "../sou
 import { browserStorage, type KeyValueStorage } from "../storage/localStorage";
 import { loadTrainingParameters, saveTrainingParameters } from "./storedParameters";
 import { loadLevelLessonSelection, saveLevelLessonSelection } from "./storedSelection";
-import type { KeyName, Mode, NoteName, NoteNomenclature, ReferenceSound } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature, ReferenceSound } from "../shared/musicTypes";
 import { recentErrorRates } from "./weakNotes";
+
+/** What a run hands on when it ends: its figures and what it was played with. */
+export interface ResultsData {
+  totals: RunTotals;
+  trainingParameters: TrainingParameters;
+  mistakes: ReadonlyMap<NoteName, number>;
+  isPracticeSession: boolean;
+}
 
 /** What the application shell hands the training screen; absent values take their defaults. */
 export interface ExerciseEngineInputs {
-  onComplete: (
-    totals: RunTotals,
-    trainingParameters: TrainingParameters,
-    mistakes: ReadonlyMap<NoteName, number>,
-    isPracticeSession: boolean,
-  ) => void;
+  onComplete: (results: ResultsData) => void;
   loggedIn?: boolean;
   initialLevel?: number;
   iterationsPerLevel?: number | null;
@@ -185,21 +188,6 @@ function sameVisibleInputs(a: NormalizedInputs, b: NormalizedInputs): boolean {
   );
 }
 
-function playbackFields(record: PlaybackParameters): PlaybackParameters {
-  return {
-    key: record.key,
-    instrument: record.instrument,
-    chordVolume: record.chordVolume,
-    referenceSound: record.referenceSound,
-    octaveReference: record.octaveReference,
-    playbackScaleOnError: record.playbackScaleOnError,
-    resolveToDo: record.resolveToDo,
-    focusWeakNotes: record.focusWeakNotes,
-    keyChange: record.keyChange,
-    answerBySinging: record.answerBySinging,
-  };
-}
-
 export class ExerciseEngine {
   private readonly synth: EngineSynth;
   private readonly api: EngineApi;
@@ -246,7 +234,7 @@ export class ExerciseEngine {
     this.inputs = normalize(inputs);
 
     const selection = loadLevelLessonSelection(this.storage);
-    const trainingParameters = playbackFields(loadTrainingParameters(this.storage));
+    const trainingParameters = playbackParameters(loadTrainingParameters(this.storage));
     this.state = {
       selectedLevel: selection?.level ?? inputs.initialLevel ?? 1,
       selectedLesson: selection?.lesson ?? 1,
@@ -343,12 +331,12 @@ export class ExerciseEngine {
       this.silencePendingNotes();
       const { correctCount, attemptCount, closedCount, untriedTimeouts, mistakes, isPracticeSession } =
         this.state;
-      this.inputs.onComplete(
-        { exercises: closedCount, correct: correctCount, attempts: attemptCount, untriedTimeouts },
-        this.currentTrainingParameters(),
-        new Map(mistakes),
+      this.inputs.onComplete({
+        totals: { exercises: closedCount, correct: correctCount, attempts: attemptCount, untriedTimeouts },
+        trainingParameters: this.currentTrainingParameters(),
+        mistakes: new Map(mistakes),
         isPracticeSession,
-      );
+      });
     });
   };
 
@@ -420,7 +408,7 @@ export class ExerciseEngine {
 
   readonly changeTrainingParameters = (values: Partial<PlaybackParameters>): void => {
     this.act(() => {
-      const trainingParameters = playbackFields({ ...this.state.trainingParameters, ...values });
+      const trainingParameters = playbackParameters({ ...this.state.trainingParameters, ...values });
       // A fixed key applies at once, to the open question's replays as well.
       const fixed = trainingParameters.keyChange === "keyFixed";
       this.set({ trainingParameters, ...(fixed ? { questionKey: trainingParameters.key } : {}) });

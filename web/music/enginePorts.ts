@@ -1,6 +1,6 @@
 // What the exercise engine needs from the outside world, kept structural so that tests can record it.
 import type { ApiClient } from "../api/client";
-import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
 /** The synthesizer's three requests; each schedules its sound and returns at once. */
 export interface EngineSynth {

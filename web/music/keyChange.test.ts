@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { nextKeyTurn, otherKey, type KeyTurn } from "./keyChange";
 import { keyOptions } from "./parameters";
 import type { RandomSource } from "./random";
-import type { KeyChange, KeyName } from "./types";
+import type { KeyChange, KeyName } from "../shared/musicTypes";
 
 /** A seeded source (a linear congruential generator), so the draws are many yet repeatable. */
 function seeded(seed: number): RandomSource {

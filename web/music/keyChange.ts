@@ -2,7 +2,7 @@
 // not as an absolute pitch.
 import { keyOptions } from "./parameters";
 import { randomIndex, type RandomSource } from "./random";
-import type { KeyChange, KeyName, NoteNomenclature } from "./types";
+import type { KeyChange, KeyName, NoteNomenclature } from "../shared/musicTypes";
 
 const questionsPerKey: Readonly<Record<KeyChange, number>> = {
   keyFixed: Number.POSITIVE_INFINITY,

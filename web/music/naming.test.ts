@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { intervalNameKey, keyDisplayName, keyLetters, noteDisplayName } from "./naming";
 import { degreeSemitones, keySemitones, noteOrder } from "./pitch";
-import type { KeyName, Mode, NoteName, NoteNomenclature } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature } from "../shared/musicTypes";
 
 describe("altered degrees", () => {
   it.each<[Mode, NoteName, string, string, string]>([

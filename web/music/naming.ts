@@ -1,6 +1,6 @@
 // Visible names of notes, keys and intervals in the three nomenclatures.
 import { degreeSemitones, modeAlteration, noteOrder, semitonesAboveDo } from "./pitch";
-import type { KeyName, Mode, NoteName, NoteNomenclature } from "./types";
+import type { KeyName, Mode, NoteName, NoteNomenclature } from "../shared/musicTypes";
 
 type DegreeLetters = readonly [string, string, string, string, string, string, string];
 
@@ -21,7 +21,7 @@ export const keyLetters: Readonly<Record<KeyName, DegreeLetters>> = {
 };
 
 /** One-syllable names of the altered pitch classes above Do. */
-export const chromaticSyllables: Readonly<Partial<Record<number, string>>> = {
+const chromaticSyllables: Readonly<Partial<Record<number, string>>> = {
   1: "De",
   3: "Ri",
   6: "Fo",
@@ -45,7 +45,7 @@ export const keyDisplayNames: Readonly<Record<KeyName, Readonly<Record<NoteNomen
 };
 
 /** String-table keys of the interval names, indexed by semitones above Do. */
-export const intervalNameKeys = [
+const intervalNameKeys = [
   "intervalUnison",
   "intervalMinor2nd",
   "intervalMajor2nd",

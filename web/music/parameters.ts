@@ -7,7 +7,7 @@ import type {
   OctaveReference,
   OctaveSpread,
   ReferenceSound,
-} from "./types";
+} from "../shared/musicTypes";
 
 export interface TrainingParameters {
   readonly octaves: OctaveSpread;
@@ -28,8 +28,42 @@ export interface TrainingParameters {
   readonly answerBySinging: boolean;
 }
 
-/** The fields the user chooses; `mode` and `octaves` always follow the selected level and lesson. */
-export type PlaybackParameters = Omit<TrainingParameters, "mode" | "octaves">;
+/** Every field, in the order the stored record has always been written; the opt-in choices come last. */
+export const trainingParameterFields = [
+  "key",
+  "instrument",
+  "chordVolume",
+  "referenceSound",
+  "octaveReference",
+  "playbackScaleOnError",
+  "mode",
+  "octaves",
+  "resolveToDo",
+  "focusWeakNotes",
+  "keyChange",
+  "answerBySinging",
+] as const satisfies readonly (keyof TrainingParameters)[];
+
+/** The fields that always follow the selected level and lesson; the user chooses the others. */
+const lessonFields = ["mode", "octaves"] as const satisfies readonly (keyof TrainingParameters)[];
+type PlaybackField = Exclude<(typeof trainingParameterFields)[number], (typeof lessonFields)[number]>;
+
+const playbackFields = trainingParameterFields.filter(
+  (field): field is PlaybackField => !(lessonFields as readonly string[]).includes(field),
+);
+
+/** Drawn from the list, so that a field left out of it fails to type-check where the engine rebuilds the full record. */
+export type PlaybackParameters = Pick<TrainingParameters, PlaybackField>;
+
+/** Exactly the listed fields of a record, in the list's order, whatever else it carries. */
+export function pickFields<T, K extends keyof T>(record: T, fields: readonly K[]): Pick<T, K> {
+  return Object.fromEntries(fields.map((field) => [field, record[field]])) as Pick<T, K>;
+}
+
+/** Exactly the playback fields, whatever else the record carries. */
+export function playbackParameters(record: PlaybackParameters): PlaybackParameters {
+  return pickFields(record, playbackFields);
+}
 
 export const defaultTrainingParameters: TrainingParameters = {
   octaves: 1,
@@ -74,7 +108,7 @@ export const chordVolumeOptions: readonly number[] = [0.5, 0.75, 1, 1.25, 1.5, 1
 
 export const octaveReferenceOptions: readonly OctaveReference[] = ["C3", "C4"];
 
-export const octaveSpreadOptions: readonly OctaveSpread[] = [1, 3, 5, "all"];
+const octaveSpreadOptions: readonly OctaveSpread[] = [1, 3, 5, "all"];
 
 /** 1.25 reads "125%"; the same in every language. */
 export function chordVolumeLabel(volume: number): string {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { isExcludedNote, noteMidi, noteOrder, scaleUpTo, tonicMidi } from "./pitch";
-import type { KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
 describe("MIDI numbers", () => {
   it("counts the degrees of C major from C3", () => {

@@ -1,5 +1,5 @@
 // Pitch arithmetic: a key, a mode and a scale degree give a MIDI number (60 is middle C).
-import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference, OctaveSpread } from "../shared/musicTypes";
 
 export const keySemitones: Readonly<Record<KeyName, number>> = {
   C: 0,
@@ -16,7 +16,7 @@ export const keySemitones: Readonly<Record<KeyName, number>> = {
   B: 11,
 };
 
-export const octaveReferenceMidi: Readonly<Record<OctaveReference, number>> = { C3: 48, C4: 60 };
+const octaveReferenceMidi: Readonly<Record<OctaveReference, number>> = { C3: 48, C4: 60 };
 
 /** Semitones above Do in the major scale. */
 export const degreeSemitones: Readonly<Record<NoteName, number>> = {
@@ -31,7 +31,7 @@ export const degreeSemitones: Readonly<Record<NoteName, number>> = {
 };
 
 /** Semitones a mode adds to a degree; unlisted degrees (and always HighDo) get 0. */
-export const modeAlterations: Readonly<Record<Mode, Readonly<Partial<Record<NoteName, number>>>>> = {
+const modeAlterations: Readonly<Record<Mode, Readonly<Partial<Record<NoteName, number>>>>> = {
   major: {},
   minor: { Mi: -1, La: -1, Si: -1 },
   dominant7: { Si: -1 },
@@ -40,7 +40,7 @@ export const modeAlterations: Readonly<Record<Mode, Readonly<Partial<Record<Note
 };
 
 /** Degrees that do not exist in a mode; HighDo is looked up as Do. */
-export const modeExclusions: Readonly<Record<Mode, readonly NoteName[]>> = {
+const modeExclusions: Readonly<Record<Mode, readonly NoteName[]>> = {
   major: [],
   minor: [],
   dominant7: [],

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { lessonById } from "./curriculum";
 import { pickQuestionNote, randomOctaveShift } from "./questions";
 import { drawFor } from "./testing/fakes";
-import type { NoteName } from "./types";
+import type { NoteName } from "../shared/musicTypes";
 
 /** Every draw from [0, 1) in fine steps, to see the whole range of a choice. */
 const sweep = Array.from({ length: 700 }, (_, i) => i / 700);

@@ -2,7 +2,7 @@
 import { audibleOctaveShifts, type QuestionPitch } from "./audibleRange";
 import { isExcludedNote, octaveShiftSets } from "./pitch";
 import { defaultRandom, randomIndex, type RandomSource } from "./random";
-import type { Mode, NoteName, OctaveSpread } from "./types";
+import type { Mode, NoteName, OctaveSpread } from "../shared/musicTypes";
 import { weakNoteWeights, type ErrorRates } from "./weakNotes";
 
 /**

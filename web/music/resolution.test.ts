@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { resolutionNotes } from "./resolution";
-import type { Mode, NoteName } from "./types";
+import type { Mode, NoteName } from "../shared/musicTypes";
 
 describe("resolutionNotes", () => {
   it.each<[Mode, NoteName, NoteName[]]>([

@@ -1,6 +1,6 @@
 // Resolution playback: a question note walked stepwise along the scale to the Do it leans towards.
 import { isExcludedNote, noteOrder } from "./pitch";
-import type { Mode, NoteName } from "./types";
+import type { Mode, NoteName } from "../shared/musicTypes";
 
 /**
  * The notes that sound, starting with the note itself: up to HighDo from Sol and above, down to Do

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { intervalNameKey, noteDisplayName, type IntervalNameKey } from "./naming";
 import { isExcludedNote, keySemitones, noteMidi, noteOrder } from "./pitch";
 import { spellDegree, spellMidi, writtenPitchName, type WrittenPitch } from "./spelling";
-import type { KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
 const keys = Object.keys(keySemitones) as KeyName[];
 const modes: Mode[] = ["major", "minor", "dominant7", "augmented", "diminished"];

@@ -2,9 +2,9 @@
 // make it sound at its pitch (Si of F# major is E#, La of Db minor B double flat).
 import { keyLetters } from "./naming";
 import { noteMidi, noteOrder } from "./pitch";
-import type { KeyName, Mode, NoteName, OctaveReference } from "./types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
-export type Step = "C" | "D" | "E" | "F" | "G" | "A" | "B";
+type Step = "C" | "D" | "E" | "F" | "G" | "A" | "B";
 /** Semitones the written letter is raised (positive) or lowered (negative): double flat to double sharp. */
 export type Alter = -2 | -1 | 0 | 1 | 2;
 
@@ -26,7 +26,7 @@ const accidentalSigns: Readonly<Record<Alter, string>> = {
 };
 
 /** The letter a degree is written on in the key; HighDo shares Do's. */
-export function degreeStep(note: NoteName, key: KeyName): Step {
+function degreeStep(note: NoteName, key: KeyName): Step {
   const degree = note === "HighDo" ? "Do" : note;
   return keyLetters[key][noteOrder.indexOf(degree)][0] as Step;
 }

@@ -1,5 +1,11 @@
 // The training parameters in local storage, read once per training screen and written by its dialog.
-import { defaultTrainingParameters, trainingParametersFrom, type TrainingParameters } from "./parameters";
+import {
+  defaultTrainingParameters,
+  pickFields,
+  trainingParameterFields,
+  trainingParametersFrom,
+  type TrainingParameters,
+} from "./parameters";
 import {
   browserStorage,
   isRecord,
@@ -19,20 +25,5 @@ export function saveTrainingParameters(
   record: TrainingParameters,
   storage: KeyValueStorage = browserStorage,
 ): void {
-  // The stored text keeps the field order in which the training screen has always written it; the
-  // later opt-in choices follow at the end.
-  writeStoredJson(storage, trainingParametersStorageKey, {
-    key: record.key,
-    instrument: record.instrument,
-    chordVolume: record.chordVolume,
-    referenceSound: record.referenceSound,
-    octaveReference: record.octaveReference,
-    playbackScaleOnError: record.playbackScaleOnError,
-    mode: record.mode,
-    octaves: record.octaves,
-    resolveToDo: record.resolveToDo,
-    focusWeakNotes: record.focusWeakNotes,
-    keyChange: record.keyChange,
-    answerBySinging: record.answerBySinging,
-  });
+  writeStoredJson(storage, trainingParametersStorageKey, pickFields(record, trainingParameterFields));
 }

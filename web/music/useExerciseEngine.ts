@@ -32,7 +32,7 @@ function takesTypedText(target: EventTarget | null): boolean {
  * list, not as part of a Ctrl, Alt or Meta combination (the browser's and the desktop's shortcuts), and
  * not while a modal dialog or side sheet covers the screen.
  */
-export function isNoteShortcut(event: KeyboardEvent): boolean {
+function isNoteShortcut(event: KeyboardEvent): boolean {
   if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return false;
   if (takesTypedText(event.target)) return false;
   const doc = event.target instanceof Node ? (event.target.ownerDocument ?? document) : document;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { lessonById } from "./curriculum";
 import { pickQuestionNote } from "./questions";
-import type { NoteName } from "./types";
+import type { NoteName } from "../shared/musicTypes";
 import { maxWeakNoteRatio, recentErrorRates, weakNoteWeights } from "./weakNotes";
 
 const entry = (note: string, answers: unknown, errors: unknown, mode = "major", lesson = 1) => ({

@@ -1,6 +1,6 @@
 // Weak-note focus: the notes a user recently got wrong in a lesson are asked more often.
 import { noteOrder } from "./pitch";
-import type { Mode, NoteName } from "./types";
+import type { Mode, NoteName } from "../shared/musicTypes";
 
 /**
  * How much more often the weakest note may come than the strongest. Above this a lesson turns into a

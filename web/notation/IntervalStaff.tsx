@@ -1,6 +1,6 @@
 // The heard interval, Do up to the question note, drawn on a one-measure treble staff.
 import { useEffect, useRef } from "preact/hooks";
-import type { KeyName, Mode, NoteName, OctaveReference } from "../music/types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 import { buildIntervalScore } from "./intervalScore";
 import { StaffDrawing } from "./staffDrawing";
 

@@ -1,6 +1,6 @@
 // The one-measure MusicXML document that shows an interval, Do up to a degree, as two quarter notes.
 import { spellDegree, type Alter, type WrittenPitch } from "../music/spelling";
-import type { KeyName, Mode, NoteName, OctaveReference } from "../music/types";
+import type { KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 
 /** The interval a closed question names: Do up to `note` in the anchor octave, without the shift. */
 export interface StaffInterval {

@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { lessonById, levelModes } from "../music/curriculum";
 import { tonicMidi } from "../music/pitch";
-import type { KeyName, Mode } from "../music/types";
+import type { KeyName, Mode } from "../shared/musicTypes";
 import { answerDegrees, type AnswerDegree } from "./sungDegree";
 import { listen } from "./testing/listen";
 import { roomNoise, seededRandom, sungNote } from "./testing/syntheticVoice";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { lessonById } from "../music/curriculum";
-import type { Mode, NoteNomenclature } from "../music/types";
+import type { Mode, NoteNomenclature } from "../shared/musicTypes";
 import { meterReading, stepName } from "./meterReading";
 import { answerDegrees } from "./sungDegree";
 

@@ -2,7 +2,7 @@
 // the voice is, and the answerable degree it is nearest to.
 import { alteredDegreeName, noteDisplayName } from "../music/naming";
 import { isExcludedNote, noteOrder, semitonesAboveDo } from "../music/pitch";
-import type { KeyName, Mode, NoteName, NoteNomenclature } from "../music/types";
+import type { KeyName, Mode, NoteName, NoteNomenclature } from "../shared/musicTypes";
 import { foldAboveDo, nearestDegree, type AnswerDegree } from "./sungDegree";
 
 export interface MeterReading {

@@ -7,13 +7,13 @@ import type { PitchFrame } from "./sungAnswerJudge";
 export type MicrophoneStatus = "off" | "starting" | "listening" | "denied" | "missing" | "unavailable";
 
 /** Echo cancellation, noise suppression and automatic gain all bend the pitch of a held note. */
-export const rawAudioConstraints: MediaStreamConstraints = {
+const rawAudioConstraints: MediaStreamConstraints = {
   audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
   video: false,
 };
 
 /** Why a request for the microphone failed, as the meter tells it. */
-export function statusOfFailure(error: unknown): MicrophoneStatus {
+function statusOfFailure(error: unknown): MicrophoneStatus {
   const name = error instanceof DOMException || error instanceof Error ? error.name : "";
   if (name === "NotAllowedError" || name === "SecurityError" || name === "PermissionDeniedError")
     return "denied";
@@ -58,11 +58,6 @@ export interface MicrophoneDeps {
   audioContext: () => AudioContext | undefined;
   mediaDevices: () => MediaDevices | undefined;
 }
-
-export const browserMicrophoneDeps: MicrophoneDeps = {
-  audioContext: () => undefined,
-  mediaDevices: () => (typeof navigator !== "undefined" ? navigator.mediaDevices : undefined),
-};
 
 /**
  * Opens the microphone and reports every analysed frame, timed from the start of the span, until

@@ -2,7 +2,7 @@
 // louder than the room and not sliding, within 35 cents of an answerable degree. Vibrato swings around the median and
 // leaves it in place; a detector's stray octave in one frame does not move it either.
 import { midiOfFrequency, nearestDegree, type AnswerDegree } from "./sungDegree";
-import type { NoteName } from "../music/types";
+import type { NoteName } from "../shared/musicTypes";
 
 /** One analysed frame of the microphone, as the detector reports it. */
 export interface PitchFrame {
@@ -17,20 +17,20 @@ export interface PitchFrame {
 }
 
 /** The singing must hold this long before it is judged: enough for two cycles of a slow vibrato's median. */
-export const judgedSpanMs = 300;
+const judgedSpanMs = 300;
 /** A sung degree within this of the degree is meant as it; 50 cents off is as near the next semitone. */
-export const toleranceCents = 35;
+const toleranceCents = 35;
 /** The room's noise is measured while the user has not started yet. */
-export const noiseSpanMs = 200;
+const noiseSpanMs = 200;
 /** McLeod's clarity of a sung vowel stays above this; breath, hiss and a chord's beating fall below. */
 export const voicedClarity = 0.8;
 /** Singing must be this many times the room's level (about 10 dB). */
-export const levelOverNoise = 3;
+const levelOverNoise = 3;
 /**
  * Singing that slides is not yet an answer: the straight line through the span may rise or fall this
  * much. A vibrato of ±100 cents tilts it by under 90 cents over 300 ms; a glide through the degrees, more.
  */
-export const maxDriftCents = 100;
+const maxDriftCents = 100;
 /** Below about −54 dBFS nothing is singing, however quiet the room. */
 export const silentLevel = 0.002;
 

@@ -2,7 +2,7 @@
 // key's Do and matched to the nearest degree the lesson lets the user answer.
 import { isNoteButtonActive, noteButtons } from "../music/curriculum";
 import { semitonesAboveDo } from "../music/pitch";
-import type { Mode, NoteName } from "../music/types";
+import type { Mode, NoteName } from "../shared/musicTypes";
 
 /** A degree that can be answered, with its place above Do (0 to 11; HighDo answers as Do). */
 export interface AnswerDegree {

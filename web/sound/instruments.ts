@@ -1,5 +1,5 @@
 // The four timbres: how each tone rises and falls, and the partials that are summed into it.
-import type { Instrument, Mode } from "../music/types";
+import type { Instrument, Mode } from "../shared/musicTypes";
 import type { ToneWaveform } from "./audioGraph";
 
 export interface InstrumentEnvelope {

@@ -1,7 +1,7 @@
 // Schedules one additive tone on an audio graph. Every time is computed from the clock at the call and
 // all automation is set at once, so nothing runs while the tone sounds and no node is kept: each
 // oscillator lets go of its part of the graph once it has stopped.
-import type { Instrument } from "../music/types";
+import type { Instrument } from "../shared/musicTypes";
 import type { ToneAudioContext, ToneGain, ToneNode, ToneOscillator, ToneWaveform } from "./audioGraph";
 import { instrumentEnvelopes, instrumentPartials, stopAfterEnd, violinVibrato } from "./instruments";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Mode } from "../music/types";
+import type { Mode } from "../shared/musicTypes";
 import { instrumentPartials } from "./instruments";
 import { midiToFrequency } from "./scheduleTone";
 import { FakeAudioContext, type FakeGain, type FakeOscillator } from "./testing/fakeAudioGraph";

@@ -1,7 +1,7 @@
 // The application's only sound source: chords, tonics and single notes synthesized live.
 import type { EngineSynth } from "../music/enginePorts";
 import { noteMidi, tonicMidi } from "../music/pitch";
-import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../music/types";
+import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../shared/musicTypes";
 import { browserAudioContextFactory, type AudioContextFactory, type ToneAudioContext } from "./audioGraph";
 import { browserAudioContextTiming, type AudioContextTiming } from "./contextTiming";
 import {

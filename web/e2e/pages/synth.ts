@@ -1,5 +1,5 @@
 // Renders one synthesizer note offline and hands its samples to the test.
-import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../../music/types";
+import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../../shared/musicTypes";
 import { ToneSynth } from "../../sound";
 
 export interface NoteRender {

@@ -3,7 +3,7 @@ import type { ExerciseResult, ProgressReport } from "../../api/types";
 import type { EngineApi, EngineSynth } from "../enginePorts";
 import type { RandomSource } from "../random";
 import type { KeyValueStorage } from "../../storage/localStorage";
-import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../types";
+import type { Instrument, KeyName, Mode, NoteName, OctaveReference } from "../../shared/musicTypes";
 
 export function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & {
   items: Map<string, string>;

@@ -3,7 +3,7 @@ import { FrameAnalyser, FrameCollector } from "../frameAnalyser";
 import { SungAnswerJudge } from "../sungAnswerJudge";
 import type { AnswerDegree } from "../sungDegree";
 import { frameTime } from "../pitchFrames";
-import type { NoteName } from "../../music/types";
+import type { NoteName } from "../../shared/musicTypes";
 
 export interface Heard {
   answer: NoteName | null;

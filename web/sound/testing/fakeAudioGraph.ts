@@ -2,12 +2,12 @@
 // tests can read back exactly what the synthesizer scheduled.
 import type { ToneAudioContext, ToneGain, ToneNode, ToneOscillator, ToneParam } from "../audioGraph";
 
-export type AutomationEvent =
+type AutomationEvent =
   | { kind: "set"; value: number; time: number }
   | { kind: "linear"; value: number; time: number }
   | { kind: "target"; value: number; time: number; timeConstant: number };
 
-export class FakeParam implements ToneParam {
+class FakeParam implements ToneParam {
   readonly events: AutomationEvent[] = [];
   readonly inputs: ToneNode[] = [];
   setValueAtTime(value: number, time: number): void {

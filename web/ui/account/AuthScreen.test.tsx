@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../../api";
+import { withProviders } from "../shell/testing/providers";
 import { AuthScreen } from "./AuthScreen";
 
 afterEach(cleanup);
@@ -29,7 +30,11 @@ function setup() {
     return reply.promise;
   };
   const onAuthed = vi.fn();
-  render(<AuthScreen onAuthed={onAuthed} api={{ apiLogin: call("login"), apiRegister: call("register") }} />);
+  render(
+    withProviders(<AuthScreen onAuthed={onAuthed} />, {
+      api: { apiLogin: call("login"), apiRegister: call("register") },
+    }),
+  );
   const username = screen.getByLabelText("Username") as HTMLInputElement;
   const password = screen.getByLabelText("Password") as HTMLInputElement;
   const form = username.form!;

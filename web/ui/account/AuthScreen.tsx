@@ -1,15 +1,14 @@
 // Log in or create an account: one form, two modes, the server's refusal shown under the fields.
 import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { ApiClient } from "../../api";
 import { useLanguage } from "../../i18n";
 import { Button, Card } from "../components";
-import { failureMessage } from "./forms";
+import { useApi } from "../shell/apiContext";
+import { failureMessage } from "./formFields";
 import "./account.css";
 
 export interface AuthScreenProps {
   onAuthed: () => void;
-  api: Pick<ApiClient, "apiLogin" | "apiRegister">;
 }
 
 type AuthMode = "login" | "register";
@@ -17,8 +16,9 @@ type AuthMode = "login" | "register";
 /** No error, a message to show, or a failure without one (shown in the current language). */
 type AuthError = null | { message: string | null };
 
-export function AuthScreen({ onAuthed, api }: AuthScreenProps) {
+export function AuthScreen({ onAuthed }: AuthScreenProps) {
   const { t } = useLanguage();
+  const api = useApi();
   const [mode, setMode] = useState<AuthMode>("login");
   const [username, setUsername] = useState("");
   const [password, setPassword] = useState("");

@@ -2,6 +2,8 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
 import { ApiError, type UserSettings } from "../../api";
 import { LanguageContext, translator, type LanguageCode } from "../../i18n";
+import { useSettings } from "../shell/SettingsProvider";
+import { withProviders } from "../shell/testing/providers";
 import { SettingsScreen } from "./SettingsScreen";
 
 afterEach(cleanup);
@@ -28,7 +30,7 @@ async function open(read: () => Promise<UserSettings>, lang: LanguageCode = "en"
   };
   const view = (code: LanguageCode) => (
     <LanguageContext.Provider value={{ lang: code, setLang: () => {}, t: translator(code) }}>
-      <SettingsScreen api={api} />
+      {withProviders(<SettingsScreen />, { api, loggedIn: true, settingsOwner: true })}
     </LanguageContext.Provider>
   );
   const { rerender } = render(view(lang));
@@ -38,7 +40,49 @@ async function open(read: () => Promise<UserSettings>, lang: LanguageCode = "en"
   return { saves, field, form, relabel: (code: LanguageCode) => rerender(view(code)) };
 }
 
+/** What the other screens read from the settings, beside the form. */
+function InForce() {
+  const { noteNomenclature, iterationsPerLevel, revision } = useSettings();
+  return <p data-testid="in-force">{`${noteNomenclature} ${iterationsPerLevel} ${revision}`}</p>;
+}
+
 describe("SettingsScreen", () => {
+  it("makes the saved settings the ones every other screen reads, once the server took them", async () => {
+    let put: (failure?: unknown) => void = () => undefined;
+    const api = {
+      apiGetSettings: () => Promise.resolve(stored),
+      apiPutSettings: () =>
+        new Promise<void>((resolve, reject) => (put = (f) => (f ? reject(f) : resolve()))),
+    };
+    render(
+      withProviders(
+        <>
+          <SettingsScreen />
+          <InForce />
+        </>,
+        { api, loggedIn: true, settingsOwner: true },
+      ),
+    );
+    await settle();
+    const inForce = () => screen.getByTestId("in-force").textContent!.split(" ");
+    const [, , revisionRead] = inForce();
+    expect(inForce().slice(0, 2)).toEqual(["anglo", "20"]);
+
+    const field = (id: string) => document.getElementById(id) as HTMLInputElement & HTMLSelectElement;
+    fireEvent.input(field("iterations"), { target: { value: "7" } });
+    fireEvent.change(field("noteNomenclature"), { target: { value: "latinMono" } });
+    fireEvent.submit(field("iterations").form!);
+    put(new ApiError("Invalid settings"));
+    await settle();
+    expect(inForce()).toEqual(["anglo", "20", revisionRead]);
+
+    fireEvent.submit(field("iterations").form!);
+    expect(inForce()).toEqual(["anglo", "20", revisionRead]);
+    put();
+    await settle();
+    expect(inForce()).toEqual(["latinMono", "7", String(Number(revisionRead) + 1)]);
+  });
+
   it("shows the stored settings and saves the edited ones", async () => {
     const { saves, field, form } = await open(() => Promise.resolve(stored));
     expect([field("defaultLevel").value, field("iterations").value, field("responseTime").value]).toEqual([

@@ -1,16 +1,13 @@
 // The logged-in user's account settings, read from the server when the screen opens and saved back.
 import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { defaultDailyGoal, type ApiClient, type UserSettings } from "../../api";
+import { defaultDailyGoal, type UserSettings } from "../../api";
 import { useLanguage, type StringKey } from "../../i18n";
 import type { NoteNomenclature } from "../../music";
 import { Button, Card, Select, type SelectOption } from "../components";
-import { defaultLevelOptions, failureMessage, numberFieldValue } from "./forms";
+import { useSettings } from "../shell/SettingsProvider";
+import { defaultLevelOptions, failureMessage, numberFieldValue } from "./formFields";
 import "./account.css";
-
-export interface SettingsScreenProps {
-  api: Pick<ApiClient, "apiGetSettings" | "apiPutSettings">;
-}
 
 /** Shown when the settings cannot be read. */
 const initialSettings: UserSettings = {
@@ -67,8 +64,9 @@ function NumberField({ id, label, help, min, max, value, onChange }: NumberField
   );
 }
 
-export function SettingsScreen({ api }: SettingsScreenProps) {
+export function SettingsScreen() {
   const { t } = useLanguage();
+  const { reload, save: saveSettings } = useSettings();
   const [settings, setSettings] = useState<UserSettings>(initialSettings);
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
@@ -76,7 +74,7 @@ export function SettingsScreen({ api }: SettingsScreenProps) {
   const outstanding = useRef(false);
 
   useEffect(() => {
-    api.apiGetSettings().then(
+    reload().then(
       (read) => {
         const { defaultLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature } = read;
         const dailyGoal = read.dailyGoal ?? defaultDailyGoal;
@@ -86,7 +84,7 @@ export function SettingsScreen({ api }: SettingsScreenProps) {
       // Unreadable settings: the form shows the initial values and says nothing.
       () => setLoading(false),
     );
-  }, [api]);
+  }, [reload]);
 
   const change = (patch: Partial<UserSettings>) => setSettings((s) => ({ ...s, ...patch }));
 
@@ -97,7 +95,7 @@ export function SettingsScreen({ api }: SettingsScreenProps) {
     setSaving(true);
     setMessage(null);
     try {
-      await api.apiPutSettings(settings);
+      await saveSettings(settings);
       setMessage({ saved: true });
     } catch (failure) {
       setMessage({ saved: false, text: failureMessage(failure) ?? "Failed to save settings" });

@@ -1,7 +1,7 @@
 // The one button look of the client, in the palette's roles.
 import type { ComponentChildren, JSX } from "preact";
 
-export type ButtonVariant = "primary" | "secondary" | "soft" | "outline" | "ghost" | "link";
+type ButtonVariant = "primary" | "secondary" | "soft" | "outline" | "ghost" | "link";
 
 export interface ButtonProps extends Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, "size"> {
   variant?: ButtonVariant;

@@ -1,5 +1,5 @@
 // A side sheet sliding in from the left edge, five sixths of the window wide.
-import { ModalFrame, type ModalProps } from "./modal";
+import { ModalFrame, type ModalProps } from "./Modal";
 
 export type SheetProps = ModalProps;
 

@@ -1,7 +1,7 @@
-export { Button, type ButtonProps, type ButtonVariant } from "./Button";
+export { Button } from "./Button";
 export { Card } from "./Card";
 export { Badge } from "./Badge";
-export { Select, type SelectOption, type SelectProps } from "./Select";
+export { Select, type SelectOption } from "./Select";
 export { Switch } from "./Switch";
 export { Dialog } from "./Dialog";
 export { Sheet } from "./Sheet";

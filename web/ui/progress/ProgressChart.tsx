@@ -13,7 +13,7 @@ import {
   type ChartLesson,
   type DailyPoint,
 } from "./dailyChart";
-import { lessonLabel } from "./rows";
+import { lessonLabel } from "./reportRows";
 
 export interface ProgressChartProps {
   entries: readonly DailyEntry[];

@@ -8,6 +8,7 @@ import {
   type ProgressReport,
 } from "../../api";
 import type { Mode } from "../../music";
+import { withProviders, type ProvidedValues } from "../shell/testing/providers";
 import { ProgressScreen, type ProgressScreenProps } from "./ProgressScreen";
 
 afterEach(cleanup);
@@ -101,13 +102,14 @@ function fakeApi(
 }
 
 function show(
-  props: Partial<ProgressScreenProps> & {
-    answer?: Promise<unknown>;
-    dailyAnswer?: Promise<unknown>;
-    confusion?: (mode: Mode, lesson: number | null) => ConfusionReport;
-  } = {},
+  props: Partial<ProgressScreenProps> &
+    Pick<ProvidedValues, "loggedIn"> & {
+      answer?: Promise<unknown>;
+      dailyAnswer?: Promise<unknown>;
+      confusion?: (mode: Mode, lesson: number | null) => ConfusionReport;
+    } = {},
 ) {
-  const { answer, dailyAnswer, confusion, ...rest } = props;
+  const { answer, dailyAnswer, confusion, loggedIn = true, ...rest } = props;
   const api = fakeApi(answer, dailyAnswer, confusion);
   const handlers = {
     onGoToLogin: vi.fn(),
@@ -116,14 +118,12 @@ function show(
     onPracticeLesson: vi.fn(),
   };
   render(
-    <ProgressScreen
-      loggedIn={true}
-      username="anna"
-      noteNomenclature="anglo"
-      api={api}
-      {...handlers}
-      {...rest}
-    />,
+    withProviders(<ProgressScreen {...handlers} {...rest} />, {
+      api,
+      loggedIn,
+      username: "anna",
+      noteNomenclature: "anglo",
+    }),
   );
   return { api, ...handlers };
 }
@@ -317,18 +317,16 @@ describe("ProgressScreen", () => {
 
   it("reads the report when the user logs in while the screen is shown", async () => {
     const api = fakeApi();
-    const screenWith = (loggedIn: boolean) => (
-      <ProgressScreen
-        loggedIn={loggedIn}
-        username="anna"
-        noteNomenclature="latin"
-        api={api}
-        onGoToLogin={() => {}}
-        onGoToLesson={() => {}}
-        onBackToTraining={() => {}}
-        onPracticeLesson={() => {}}
-      />
-    );
+    const screenWith = (loggedIn: boolean) =>
+      withProviders(
+        <ProgressScreen
+          onGoToLogin={() => {}}
+          onGoToLesson={() => {}}
+          onBackToTraining={() => {}}
+          onPracticeLesson={() => {}}
+        />,
+        { api, loggedIn, username: "anna", noteNomenclature: "latin" },
+      );
     const { rerender } = render(screenWith(false));
     expect(api.apiGetResults).not.toHaveBeenCalled();
     rerender(screenWith(true));

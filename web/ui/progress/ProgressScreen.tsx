@@ -3,7 +3,6 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import {
   localTimeZoneOffset,
-  type ApiClient,
   type DailyEntry,
   type LessonSummary,
   type ModeSummary,
@@ -12,6 +11,9 @@ import {
 } from "../../api";
 import { useLanguage, type LanguageCode, type StringKey } from "../../i18n";
 import { levelModes, levels, type Mode, type NoteName, type NoteNomenclature } from "../../music";
+import { useApi } from "../shell/apiContext";
+import { useSession } from "../shell/SessionProvider";
+import { useSettings } from "../shell/SettingsProvider";
 import { Badge, Button, Card } from "../components";
 import { ConfusionCard } from "./ConfusionCard";
 import { chartDays, dailyEntries, localDate } from "./dailyChart";
@@ -37,22 +39,16 @@ import {
   recentOutcome,
   recentTime,
   reportLists,
-} from "./rows";
+} from "./reportRows";
 import { ExportLinks, ImportButton, TransferStatus, useResultsImport } from "./ResultsTransfer";
 import "./progress.css";
 
 export interface ProgressScreenProps {
-  loggedIn: boolean;
-  username: string | null;
-  noteNomenclature: NoteNomenclature;
   onGoToLogin: () => void;
   onGoToLesson: (level: number, lesson: number) => void;
   onBackToTraining: () => void;
   /** Mistake practice of these notes on that lesson. */
   onPracticeLesson: (level: number, lesson: number, notes: NoteName[]) => void;
-  /** Exercises a day that meet the user's goal; 0 shows no streak. */
-  dailyGoal?: number;
-  api: Pick<ApiClient, "apiGetResults" | "apiGetDaily" | "apiGetConfusion" | "apiImportResults">;
 }
 
 const emptyReport: ProgressReport = { summary: [], summaryByMode: [], summaryByLesson: [], recent: [] };
@@ -60,17 +56,16 @@ const emptyReport: ProgressReport = { summary: [], summaryByMode: [], summaryByL
 type Translate = (key: StringKey) => string;
 
 export function ProgressScreen({
-  loggedIn,
-  username,
-  noteNomenclature,
   onGoToLogin,
   onGoToLesson,
   onBackToTraining,
   onPracticeLesson,
-  dailyGoal = 0,
-  api,
 }: ProgressScreenProps) {
   const { t, lang } = useLanguage();
+  const api = useApi();
+  const { loggedIn, username } = useSession();
+  // Exercises a day that meet the user's goal; 0 shows no streak.
+  const { noteNomenclature, dailyGoal } = useSettings();
   const [report, setReport] = useState<ProgressReport>(emptyReport);
   const [loading, setLoading] = useState(loggedIn);
   /** The daily figures; null until read, and while they cannot be read the chart is left out. */

@@ -7,7 +7,7 @@ import { levelOfMode } from "../../music";
 export const chartDays = 180;
 
 /** The fewest days the axis spans, so that a first week of training does not fill it with two fat bars. */
-export const minimumSpanDays = 14;
+const minimumSpanDays = 14;
 
 export interface DailyPoint {
   date: string;
@@ -49,7 +49,7 @@ export function dailyEntries(answer: unknown): DailyEntry[] {
   });
 }
 
-export function chartLessonId(entry: Pick<DailyEntry, "mode" | "lesson">): string {
+function chartLessonId(entry: Pick<DailyEntry, "mode" | "lesson">): string {
   return `${entry.mode}|${entry.lesson}`;
 }
 

@@ -4,8 +4,8 @@ import { lessons, levels, modeOfLevel } from "../../music";
 
 export type Rating = "mastered" | "keepTraining" | "novice" | "noData";
 
-export const masteredFrom = 95;
-export const keepTrainingFrom = 70;
+const masteredFrom = 95;
+const keepTrainingFrom = 70;
 
 export function ratingOfPercentage(percentage: number): Rating {
   // Not a figure at all (a malformed entry) says nothing about the user.

@@ -2,11 +2,15 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { LanguageContext, translator } from "../../i18n";
 import { defaultTrainingParameters, type NoteName, type TrainingParameters } from "../../music";
+import { withProviders, type ProvidedValues } from "../shell/testing/providers";
 import { ResultsScreen, type ResultsScreenProps } from "./ResultsScreen";
 
 afterEach(cleanup);
 
-function show(props: Partial<ResultsScreenProps> = {}) {
+function show(
+  props: Partial<ResultsScreenProps> & Pick<ProvidedValues, "noteNomenclature" | "loggedIn"> = {},
+) {
+  const { noteNomenclature = "latin", loggedIn = false, ...screenProps } = props;
   const handlers = {
     onReturn: vi.fn(),
     onGoToProgress: vi.fn(),
@@ -14,16 +18,17 @@ function show(props: Partial<ResultsScreenProps> = {}) {
     onReturnToLesson: vi.fn(),
   };
   render(
-    <ResultsScreen
-      totals={{ exercises: 6, correct: 5, attempts: 8, untriedTimeouts: 0 }}
-      trainingParameters={defaultTrainingParameters}
-      mistakes={new Map()}
-      isPracticeSession={false}
-      noteNomenclature="latin"
-      loggedIn={false}
-      {...handlers}
-      {...props}
-    />,
+    withProviders(
+      <ResultsScreen
+        totals={{ exercises: 6, correct: 5, attempts: 8, untriedTimeouts: 0 }}
+        trainingParameters={defaultTrainingParameters}
+        mistakes={new Map()}
+        isPracticeSession={false}
+        {...handlers}
+        {...screenProps}
+      />,
+      { noteNomenclature, loggedIn },
+    ),
   );
   return handlers;
 }
@@ -100,16 +105,17 @@ describe("ResultsScreen", () => {
   it("redraws in the current language", () => {
     render(
       <LanguageContext.Provider value={{ lang: "it", setLang: () => {}, t: translator("it") }}>
-        <ResultsScreen
-          totals={{ exercises: 0, correct: 0, attempts: 0, untriedTimeouts: 0 }}
-          trainingParameters={defaultTrainingParameters}
-          mistakes={new Map()}
-          isPracticeSession={true}
-          noteNomenclature="latin"
-          loggedIn={false}
-          onReturn={() => {}}
-          onReturnToLesson={() => {}}
-        />
+        {withProviders(
+          <ResultsScreen
+            totals={{ exercises: 0, correct: 0, attempts: 0, untriedTimeouts: 0 }}
+            trainingParameters={defaultTrainingParameters}
+            mistakes={new Map()}
+            isPracticeSession={true}
+            onReturn={() => {}}
+            onReturnToLesson={() => {}}
+          />,
+          { noteNomenclature: "latin", loggedIn: false },
+        )}
       </LanguageContext.Provider>,
     );
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Riepilogo degli Esercizi");

@@ -1,16 +1,12 @@
 // The summary of a finished run, with the way into (and out of) mistake practice.
 import { useEffect, useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n";
-import {
-  gatheredNomenclature,
-  type NoteName,
-  type NoteNomenclature,
-  type RunTotals,
-  type TrainingParameters,
-} from "../../music";
+import { gatheredNomenclature, type NoteName, type ResultsData } from "../../music";
 import { degreeLabel } from "../degreeLabel";
 import { Button, Card } from "../components";
 import { parameterLine } from "../parameterLine";
+import { useSession } from "../shell/SessionProvider";
+import { useSettings } from "../shell/SettingsProvider";
 import {
   mistakenNotes,
   practicePool,
@@ -18,16 +14,10 @@ import {
   successRate,
   verdictKey,
   type ResultsAction,
-} from "./resultsLogic";
+} from "./runSummary";
 import "./results.css";
 
-export interface ResultsScreenProps {
-  totals: RunTotals;
-  trainingParameters: TrainingParameters;
-  mistakes: ReadonlyMap<NoteName, number>;
-  isPracticeSession: boolean;
-  noteNomenclature: NoteNomenclature;
-  loggedIn: boolean;
+export interface ResultsScreenProps extends ResultsData {
   onReturn: () => void;
   onGoToProgress?: () => void;
   onPracticeMistakes?: (notes: readonly NoteName[]) => void;
@@ -39,14 +29,14 @@ export function ResultsScreen({
   trainingParameters,
   mistakes,
   isPracticeSession,
-  noteNomenclature,
-  loggedIn,
   onReturn,
   onGoToProgress,
   onPracticeMistakes,
   onReturnToLesson,
 }: ResultsScreenProps) {
   const { t } = useLanguage();
+  const { loggedIn } = useSession();
+  const { noteNomenclature } = useSettings();
   const { key, mode, octaves, octaveReference } = trainingParameters;
   const missedNomenclature = gatheredNomenclature(noteNomenclature, trainingParameters.keyChange);
   const missed = mistakenNotes(mistakes);

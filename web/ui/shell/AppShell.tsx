@@ -1,17 +1,11 @@
 // The root of the client: which screen fills the window, the header and footer around it, and what
-// crosses screens (session, settings, language, theme, the last run's figures, the practice pool).
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { apiClient, createSessionState, useSessionState, type ApiClient, type SessionState } from "../../api";
-import { defaultDailyGoal, type UserSettings } from "../../api";
-import { LanguageContext, useLanguageState } from "../../i18n";
+// crosses screens (the last run's figures, the practice pool). The API client, the session, the
+// settings and the language each come from their provider, set up here.
+import { useCallback, useEffect, useState } from "preact/hooks";
+import { apiClient, type ApiClient, type SessionState } from "../../api";
+import { LanguageContext, useLanguage, useLanguageState } from "../../i18n";
 import type { KeyValueStorage } from "../../storage/localStorage";
-import {
-  saveLevelLessonSelection,
-  type EngineSynth,
-  type NoteName,
-  type RunTotals,
-  type TrainingParameters,
-} from "../../music";
+import { saveLevelLessonSelection, type EngineSynth, type NoteName, type ResultsData } from "../../music";
 import { AuthScreen } from "../account/AuthScreen";
 import { SettingsScreen } from "../account/SettingsScreen";
 import { UserManualScreen } from "../manual/UserManualScreen";
@@ -19,9 +13,12 @@ import { ProgressScreen } from "../progress/ProgressScreen";
 import { ResultsScreen } from "../results/ResultsScreen";
 import { TrainingScreen } from "../training/TrainingScreen";
 import { toneSynth } from "../../sound";
+import { ApiContext } from "./apiContext";
 import { AppFooter } from "./AppFooter";
 import { AppHeader } from "./AppHeader";
 import { reportFirstScreen } from "./firstPaint";
+import { SessionProvider, useSession } from "./SessionProvider";
+import { SettingsProvider, useSettings } from "./SettingsProvider";
 import {
   clearPracticePool,
   goHome,
@@ -46,67 +43,47 @@ export interface AppShellProps {
 
 export function AppShell({
   api = apiClient,
-  session: givenSession,
+  session,
   synth = toneSynth,
   themeEnvironment = browserThemeEnvironment,
   languageStorage,
 }: AppShellProps) {
-  const [session] = useState(() => givenSession ?? createSessionState(api));
-  const { loggedIn, username, checked } = useSessionState(session);
   const language = useLanguageState(languageStorage);
+  return (
+    <ApiContext.Provider value={api}>
+      <SessionProvider session={session}>
+        <SettingsProvider>
+          <LanguageContext.Provider value={language}>
+            <Shell synth={synth} themeEnvironment={themeEnvironment} />
+          </LanguageContext.Provider>
+        </SettingsProvider>
+      </SessionProvider>
+    </ApiContext.Provider>
+  );
+}
+
+interface ShellProps {
+  synth: EngineSynth;
+  themeEnvironment: ThemeEnvironment;
+}
+
+function Shell({ synth, themeEnvironment }: ShellProps) {
+  const { loggedIn, username, checked, logout, refresh } = useSession();
+  const { revision, reload } = useSettings();
+  const { lang } = useLanguage();
   const theme = useTheme(themeEnvironment);
 
   const [view, setView] = useState<ShellView>(initialShellView);
-  const [settings, setSettings] = useState<UserSettings | null>(null);
-  const [settingsRevision, setSettingsRevision] = useState(0);
-
-  // Answers are applied in arrival order, but one that arrives after its user logged out is dropped.
-  const loggedInNow = useRef(loggedIn);
-  loggedInNow.current = loggedIn;
-
-  const readSettings = useCallback(
-    (onFailure: () => void) => {
-      api.apiGetSettings().then(
-        (read) => {
-          if (!loggedInNow.current) return;
-          setSettings(read);
-          setSettingsRevision((n) => n + 1);
-        },
-        () => {
-          if (loggedInNow.current) onFailure();
-        },
-      );
-    },
-    [api],
-  );
-
-  // The settings watcher: at creation and at every change of the login state.
-  useEffect(() => {
-    if (loggedIn) {
-      readSettings(() => setSettings(null));
-    } else {
-      setSettings(null);
-      setSettingsRevision((n) => n + 1);
-    }
-  }, [loggedIn, readSettings]);
 
   const onGoHome = useCallback(() => {
     setView(goHome);
     // A failing re-read keeps the settings the user has.
-    if (loggedInNow.current) readSettings(() => undefined);
-  }, [readSettings]);
+    if (loggedIn) reload().catch(() => undefined);
+  }, [loggedIn, reload]);
 
   const setActiveTab = useCallback((id: ViewId) => setView((v) => showTab(v, id)), []);
 
-  const onComplete = useCallback(
-    (
-      totals: RunTotals,
-      trainingParameters: TrainingParameters,
-      mistakes: ReadonlyMap<NoteName, number>,
-      isPracticeSession: boolean,
-    ) => setView((v) => showRunResults(v, { totals, trainingParameters, mistakes, isPracticeSession })),
-    [],
-  );
+  const onComplete = useCallback((results: ResultsData) => setView((v) => showRunResults(v, results)), []);
 
   const onPracticeMistakes = useCallback(
     (notes: readonly NoteName[]) => {
@@ -145,43 +122,33 @@ export function AppShell({
 
   const onLogout = useCallback(async () => {
     try {
-      await session.logout();
+      await logout();
     } catch {
       return; // still logged in, on the same view
     }
     setView(goHome);
-  }, [session]);
+  }, [logout]);
 
   const onAuthed = useCallback(() => {
-    void session.refresh();
+    void refresh();
     onGoHome();
-  }, [session, onGoHome]);
+  }, [refresh, onGoHome]);
 
   // Screen readers and hyphenation read the page in the language it is shown in.
   useEffect(() => {
-    document.documentElement.lang = language.lang;
-  }, [language.lang]);
+    document.documentElement.lang = lang;
+  }, [lang]);
 
   // The launcher times its start-up up to the first screen the user sees.
   useEffect(() => {
     if (checked) reportFirstScreen();
   }, [checked]);
 
-  const nomenclature = settings?.noteNomenclature ?? "latin";
-  // A scored limit and a countdown only for a logged-in user whose settings are loaded.
-  const scored = loggedIn ? settings : null;
-
   const content = () => {
     if (view.showResults) {
-      const r = view.resultsData;
       return (
         <ResultsScreen
-          totals={r.totals}
-          trainingParameters={r.trainingParameters}
-          mistakes={r.mistakes}
-          isPracticeSession={r.isPracticeSession}
-          noteNomenclature={nomenclature}
-          loggedIn={loggedIn}
+          {...view.resultsData}
           onReturn={onGoHome}
           onGoToProgress={onGoToProgress}
           onPracticeMistakes={onPracticeMistakes}
@@ -193,65 +160,51 @@ export function AppShell({
       case "landing":
         return (
           <TrainingScreen
-            key={settingsRevision}
+            key={revision}
             onComplete={onComplete}
             onLeavePractice={onLeavePractice}
-            loggedIn={loggedIn}
-            initialLevel={settings?.defaultLevel ?? 1}
-            iterationsPerLevel={scored?.iterationsPerLevel ?? null}
-            responseTimeSeconds={scored?.responseTimeSeconds ?? null}
-            noteNomenclature={nomenclature}
             practiceNotePool={view.practiceNotePool}
-            dailyGoal={scored?.dailyGoal ?? defaultDailyGoal}
-            api={api}
             synth={synth}
           />
         );
       case "your-progress":
         return (
           <ProgressScreen
-            loggedIn={loggedIn}
-            username={username}
-            noteNomenclature={nomenclature}
             onGoToLogin={onGoToLogin}
             onGoToLesson={onGoToLesson}
             onBackToTraining={onGoHome}
             onPracticeLesson={onPracticeLesson}
-            dailyGoal={scored?.dailyGoal ?? defaultDailyGoal}
-            api={api}
           />
         );
       case "user-manual":
         return <UserManualScreen />;
       case "auth":
-        return <AuthScreen onAuthed={onAuthed} api={api} />;
+        return <AuthScreen onAuthed={onAuthed} />;
       case "settings":
-        return <SettingsScreen api={api} />;
+        return <SettingsScreen />;
     }
   };
 
   return (
-    <LanguageContext.Provider value={language}>
-      <div class="app-shell">
-        {checked && (
-          <>
-            <AppHeader
-              activeTab={view.activeTab}
-              setActiveTab={setActiveTab}
-              loggedIn={loggedIn}
-              username={username}
-              onLogout={onLogout}
-              onGoHome={onGoHome}
-              themeMode={theme.mode}
-              onToggleTheme={theme.toggleTheme}
-            />
-            <main class="app-content" id="main-content">
-              {content()}
-            </main>
-            <AppFooter />
-          </>
-        )}
-      </div>
-    </LanguageContext.Provider>
+    <div class="app-shell">
+      {checked && (
+        <>
+          <AppHeader
+            activeTab={view.activeTab}
+            setActiveTab={setActiveTab}
+            loggedIn={loggedIn}
+            username={username}
+            onLogout={onLogout}
+            onGoHome={onGoHome}
+            themeMode={theme.mode}
+            onToggleTheme={theme.toggleTheme}
+          />
+          <main class="app-content" id="main-content">
+            {content()}
+          </main>
+          <AppFooter />
+        </>
+      )}
+    </div>
   );
 }

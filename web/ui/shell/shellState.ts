@@ -1,21 +1,8 @@
 // What the shell shows and carries between screens, and how each handler changes it. The reads and
 // writes that some handlers also start (settings, storage, the session) are the shell's own.
-import {
-  defaultTrainingParameters,
-  emptyRunTotals,
-  type NoteName,
-  type RunTotals,
-  type TrainingParameters,
-} from "../../music";
+import { defaultTrainingParameters, emptyRunTotals, type NoteName, type ResultsData } from "../../music";
 
 export type ViewId = "landing" | "your-progress" | "user-manual" | "auth" | "settings";
-
-export interface ResultsData {
-  totals: RunTotals;
-  trainingParameters: TrainingParameters;
-  mistakes: ReadonlyMap<NoteName, number>;
-  isPracticeSession: boolean;
-}
 
 export interface ShellView {
   activeTab: ViewId;

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from "preact/hooks";
 
 export type ThemeMode = "light" | "dark";
 
-export const themeStorageKey = "ear-training-theme";
+const themeStorageKey = "ear-training-theme";
 
 export interface ThemeEnvironment {
   /** The stored value, or null; may throw when storage is not available. */
@@ -36,7 +36,7 @@ export function startTheme(env: ThemeEnvironment): ThemeMode {
   }
 }
 
-export function applyTheme(mode: ThemeMode, root: Element = document.documentElement): void {
+function applyTheme(mode: ThemeMode, root: Element = document.documentElement): void {
   root.classList.toggle("dark", mode === "dark");
 }
 

@@ -3,7 +3,7 @@ import { useEffect, useRef } from "preact/hooks";
 import { Button, Card } from "../components";
 import { useLanguage } from "../../i18n";
 import type { ExerciseSnapshot } from "../../music";
-import { currentParameterLine, sessionSummaryLine } from "./trainingText";
+import { currentParameterLine, sessionSummaryLine } from "./exerciseView";
 
 export interface CompletionViewProps {
   state: ExerciseSnapshot;

@@ -22,11 +22,13 @@ import {
   replayReferenceKey,
   scaleLine,
   shortcutHelp,
-} from "./trainingText";
+} from "./exerciseView";
 
 export interface ExerciseCardProps {
   state: ExerciseSnapshot;
   engine: ExerciseEngine;
+  /** Start waits for the account's settings, which would otherwise start the screen anew under the run. */
+  canStart: boolean;
 }
 
 /**
@@ -55,7 +57,7 @@ function useFocusKeeper() {
   return { card, onFocusIn, onFocusOut };
 }
 
-export function ExerciseCard({ state, engine }: ExerciseCardProps) {
+export function ExerciseCard({ state, engine, canStart }: ExerciseCardProps) {
   const { t } = useLanguage();
   const parts = exerciseCardParts(state);
   const naming = namingOf(state);
@@ -103,7 +105,13 @@ export function ExerciseCard({ state, engine }: ExerciseCardProps) {
         {/* Start, the controls of the open question and those of the closed one share one row. */}
         <div class="action-row">
           {parts.actions === "start" && (
-            <Button variant="primary" size="lg" data-main-action onClick={engine.startExercise}>
+            <Button
+              variant="primary"
+              size="lg"
+              data-main-action
+              disabled={!canStart}
+              onClick={engine.startExercise}
+            >
               {t("start")}
             </Button>
           )}

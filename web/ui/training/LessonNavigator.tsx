@@ -11,14 +11,14 @@ import {
   lessons,
   levels,
   modeOfLevel,
+  playbackParameters,
   type KeyName,
   type NoteNomenclature,
   type OctaveReference,
   type PlaybackParameters,
 } from "../../music";
-import { savedParameters } from "./parameterChoices";
 import { TrainingParametersDialog } from "./TrainingParametersDialog";
-import { levelHeaderLabel, levelLessonLabel, lessonRowLabel } from "./trainingText";
+import { levelHeaderLabel, levelLessonLabel, lessonRowLabel } from "./exerciseView";
 import { useWideLayout } from "./useWideLayout";
 
 export interface LessonNavigatorProps {
@@ -157,7 +157,7 @@ export function LessonNavigator(props: LessonNavigatorProps) {
     setDialogOpen(true);
   };
   const saveDialog = () => {
-    props.onChangeTrainingParameters(savedParameters(editedParameters));
+    props.onChangeTrainingParameters(playbackParameters(editedParameters));
     setDialogOpen(false);
   };
 

@@ -3,7 +3,7 @@
 import { Check, X } from "lucide-preact";
 import { useLanguage } from "../../i18n";
 import type { NoteName } from "../../music";
-import type { NoteButtonView } from "./trainingText";
+import type { NoteButtonView } from "./exerciseView";
 
 export interface NoteButtonsProps {
   buttons: readonly NoteButtonView[];

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { EngineSynth } from "../../music";
+import { withProviders } from "../shell/testing/providers";
 import { TrainingScreen } from "./TrainingScreen";
 
 afterEach(cleanup);
@@ -15,18 +16,22 @@ describe("the training screen's sound", () => {
       prepare: vi.fn(),
     } satisfies EngineSynth;
     render(
-      <TrainingScreen
-        api={{ apiPostResult: vi.fn(async () => undefined), apiGetResults: vi.fn(), apiGetDaily: vi.fn() }}
-        synth={synth}
-        onComplete={vi.fn()}
-        onLeavePractice={vi.fn()}
-        loggedIn={false}
-        initialLevel={1}
-        iterationsPerLevel={null}
-        responseTimeSeconds={null}
-        noteNomenclature="latin"
-        practiceNotePool={null}
-      />,
+      withProviders(
+        <TrainingScreen
+          synth={synth}
+          onComplete={vi.fn()}
+          onLeavePractice={vi.fn()}
+          practiceNotePool={null}
+        />,
+        {
+          api: { apiPostResult: vi.fn(async () => undefined), apiGetResults: vi.fn(), apiGetDaily: vi.fn() },
+          loggedIn: false,
+          initialLevel: 1,
+          iterationsPerLevel: null,
+          responseTimeSeconds: null,
+          noteNomenclature: "latin",
+        },
+      ),
     );
     expect(synth.prepare).toHaveBeenCalledTimes(1);
     expect(synth.playChord).not.toHaveBeenCalled();

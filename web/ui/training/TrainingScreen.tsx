@@ -1,15 +1,10 @@
 // The home view: the lesson navigator beside the exercise card, or the completion view once a scored
 // session is complete. One exercise engine lives as long as the screen.
 import { useCallback, useEffect } from "preact/hooks";
-import type { ApiClient } from "../../api";
-import {
-  useExerciseEngine,
-  type EngineSynth,
-  type NoteName,
-  type NoteNomenclature,
-  type RunTotals,
-  type TrainingParameters,
-} from "../../music";
+import { useExerciseEngine, type EngineSynth, type ExerciseEngineInputs, type NoteName } from "../../music";
+import { useApi } from "../shell/apiContext";
+import { useSession } from "../shell/SessionProvider";
+import { useSettings } from "../shell/SettingsProvider";
 import { CompletionView } from "./CompletionView";
 import { DailyGoalBar } from "./DailyGoalBar";
 import { useTodayCount } from "./dailyGoal";
@@ -19,35 +14,34 @@ import { LessonNavigator } from "./LessonNavigator";
 import { prefetchStaffRenderer } from "./prefetchStaff";
 import "./training.css";
 
-export interface TrainingScreenProps {
-  onComplete: (
-    totals: RunTotals,
-    trainingParameters: TrainingParameters,
-    mistakes: ReadonlyMap<NoteName, number>,
-    isPracticeSession: boolean,
-  ) => void;
+export interface TrainingScreenProps extends Pick<ExerciseEngineInputs, "onComplete"> {
   /** Choosing a lesson in the navigator ends mistake practice: the shell drops its pool. */
   onLeavePractice: () => void;
-  loggedIn: boolean;
-  initialLevel: number;
-  iterationsPerLevel: number | null;
-  responseTimeSeconds: number | null;
-  noteNomenclature: NoteNomenclature;
   practiceNotePool: readonly NoteName[] | null;
-  api: Pick<ApiClient, "apiPostResult" | "apiGetResults" | "apiGetDaily">;
   synth: EngineSynth;
-  /** Exercises a day that meet the user's goal; 0 (or no user) shows no bar. */
-  dailyGoal?: number;
 }
 
 export function TrainingScreen({
-  api,
   synth,
   onLeavePractice,
-  dailyGoal = 0,
-  ...inputs
+  onComplete,
+  practiceNotePool,
 }: TrainingScreenProps) {
-  const goalShown = inputs.loggedIn && dailyGoal > 0;
+  const api = useApi();
+  const { loggedIn } = useSession();
+  const { dailyGoal, initialLevel, iterationsPerLevel, responseTimeSeconds, noteNomenclature, settled } =
+    useSettings();
+  const inputs = {
+    onComplete,
+    practiceNotePool,
+    loggedIn,
+    initialLevel,
+    iterationsPerLevel,
+    responseTimeSeconds,
+    noteNomenclature,
+  };
+  // Exercises a day that meet the user's goal; 0 (or no user) shows no bar.
+  const goalShown = loggedIn && dailyGoal > 0;
   const today = useTodayCount(api, goalShown);
   const { state, engine } = useExerciseEngine(inputs, { synth, api: today.api });
 
@@ -86,7 +80,7 @@ export function TrainingScreen({
             loggedIn={state.loggedIn}
             masteredLessons={state.masteredLessons}
           />
-          <ExerciseCard state={state} engine={engine} />
+          <ExerciseCard state={state} engine={engine} canStart={settled} />
         </div>
       )}
     </div>

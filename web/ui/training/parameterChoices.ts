@@ -18,7 +18,7 @@ import {
   type PlaybackParameters,
   type ReferenceSound,
 } from "../../music";
-import type { Translate } from "./trainingText";
+import type { Translate } from "./exerciseView";
 
 export function keyChoices(nomenclature: NoteNomenclature): SelectOption<KeyName>[] {
   return keyOptions.map((key) => ({ value: key, label: keyDisplayName(key, nomenclature) }));
@@ -47,22 +47,4 @@ export function octaveReferenceChoices(): SelectOption<OctaveReference>[] {
 /** Without a reference sound there is nothing to make louder; the value stays and is saved as it is. */
 export function showsChordVolume(edited: PlaybackParameters): boolean {
   return edited.referenceSound !== "none";
-}
-
-/** The fields the dialog saves, taken from its copy. */
-export function savedParameters(edited: PlaybackParameters): PlaybackParameters {
-  const { key, instrument, chordVolume, referenceSound, octaveReference, playbackScaleOnError } = edited;
-  const { resolveToDo, focusWeakNotes, keyChange, answerBySinging } = edited;
-  return {
-    key,
-    instrument,
-    chordVolume,
-    referenceSound,
-    octaveReference,
-    playbackScaleOnError,
-    resolveToDo,
-    focusWeakNotes,
-    keyChange,
-    answerBySinging,
-  };
 }

@@ -15,7 +15,7 @@ import { SungAnswerJudge, silentLevel, voicedClarity } from "../../singing/sungA
 import { answerDegrees, midiOfFrequency, type AnswerDegree } from "../../singing/sungDegree";
 
 /** The page's one audio context (the synthesizer's, resumed by the Start click) and its microphone. */
-export const pageMicrophone: MicrophoneDeps = {
+const pageMicrophone: MicrophoneDeps = {
   audioContext: () => {
     const context = toneSynth.getAudioContext();
     return typeof AudioContext !== "undefined" && context instanceof AudioContext ? context : undefined;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { NoteName } from "../../music";
-import { mistakenNotes, practicePool, resultsButtons, successRate, verdictKey } from "./resultsLogic";
+import { mistakenNotes, practicePool, resultsButtons, successRate, verdictKey } from "./runSummary";
 
 describe("mistakenNotes", () => {
   it("sorts by count, highest first, keeping the first-failure order among equal counts", () => {

@@ -11,7 +11,7 @@ import {
   recentOutcome,
   recentTime,
   reportLists,
-} from "./rows";
+} from "./reportRows";
 
 const en = translator("en");
 

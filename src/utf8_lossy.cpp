@@ -1,9 +1,6 @@
-#include "text.h"
+#include "utf8_lossy.h"
 
-#include <array>
-#include <cstring>
-
-namespace app_lib {
+namespace pitchwell::launcher {
 
 namespace {
 
@@ -54,10 +51,4 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
-std::string errno_text(int error) {
-    std::array<char, 256> buffer{};
-    // The GNU strerror_r, which may return a static message rather than fill the buffer.
-    return strerror_r(error, buffer.data(), buffer.size());
-}
-
-}  // namespace app_lib
+}  // namespace pitchwell::launcher

@@ -13,7 +13,7 @@ import {
 } from "../../music";
 import { degreeLabel } from "../degreeLabel";
 
-export const missing = "—";
+const missing = "—";
 
 /** The four lists of a report; a list that is absent or null, and null entries in one, count as none. */
 export function reportLists(report: unknown): ProgressReport {

@@ -59,7 +59,7 @@ export function currentParameterLine(t: Translate, state: ExerciseSnapshot): str
 }
 
 /** Each name once, where it first appears; Do and HighDo are different names. */
-export function firstOccurrences(notes: readonly NoteName[]): NoteName[] {
+function firstOccurrences(notes: readonly NoteName[]): NoteName[] {
   return notes.filter((note, i) => notes.indexOf(note) === i);
 }
 
@@ -165,7 +165,7 @@ export function scaleLine(state: ExerciseSnapshot): string {
 }
 
 /** After a question that was not answered right: the right note's button, and the wrong pick's. */
-export type NoteButtonMark = "right" | "wrongPick" | null;
+type NoteButtonMark = "right" | "wrongPick" | null;
 
 export interface NoteButtonView {
   number: number;

@@ -5,7 +5,7 @@ import type { ComponentChildren } from "preact";
 import { X } from "lucide-preact";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 
-export function useModalDialog(open: boolean, onClose: () => void) {
+function useModalDialog(open: boolean, onClose: () => void) {
   const ref = useRef<HTMLDialogElement>(null);
   const opener = useRef<HTMLElement | null>(null);
   const close = useRef(onClose);

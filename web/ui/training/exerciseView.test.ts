@@ -33,7 +33,7 @@ import {
   shortcutHelp,
   shortcutLine,
   type ExerciseCardParts,
-} from "./trainingText";
+} from "./exerciseView";
 
 const t = translator("en");
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ApiError } from "../../api";
 import { translator } from "../../i18n";
-import { defaultLevelOptions, failureMessage, numberFieldValue } from "./forms";
+import { defaultLevelOptions, failureMessage, numberFieldValue } from "./formFields";
 
 describe("failureMessage", () => {
   it.each<[string, unknown, string | null]>([
