@@ -12,8 +12,6 @@ const wide = 768;
 /** Below 900 px: the header folds its tabs, languages and account into a menu. */
 const headerMenu = 900;
 
-export const breakpointWidths = { phone, small, narrow, wide, headerMenu } as const;
-
 const below = (width: number) => `(max-width: ${width - 0.02}px)`;
 const from = (width: number) => `(min-width: ${width}px)`;
 

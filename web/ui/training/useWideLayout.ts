@@ -2,7 +2,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { breakpointQueries } from "../styles/breakpoints";
 
-export const wideLayoutQuery = breakpointQueries.wide;
+const wideLayoutQuery = breakpointQueries.wide;
 
 function matchesWide(): boolean {
   return typeof window.matchMedia === "function" ? window.matchMedia(wideLayoutQuery).matches : true;
