@@ -1,7 +1,8 @@
 // Every screen at the desktop window's size and on a phone, in both themes: no serious or critical
-// accessibility finding (axe), every button's label at 4.5:1 in its state (off, closed, hovered),
-// the header in at most two rows with its menu, the parameters dialog's controls clear of its
-// buttons, and the progress tables and chart legible at 390 px in Italian.
+// accessibility finding (axe), no page wider than its window, every button's label at 4.5:1 in its
+// state (off, closed, hovered), the header in at most two rows with its menu, the parameters
+// dialog's controls clear of its buttons, and the progress tables and chart legible at 390 px in
+// Italian.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { Browser, Page } from "playwright-core";
@@ -155,6 +156,12 @@ function lowContrastButtons(page: Page, selector = "button, a.btn"): Promise<str
   }, selector);
 }
 
+/** The page wider than the window, which then scrolls sideways: nothing is laid out for that. */
+async function sidewaysScroll(page: Page): Promise<string[]> {
+  const [page_, window_] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+  return page_ > window_ ? [`the page is ${page_} px wide in a ${window_} px window`] : [];
+}
+
 /** Colours are read once they have settled: a button turning on fades between its two states. */
 async function transitionsDone(page: Page) {
   await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition)));
@@ -173,7 +180,11 @@ describe.skipIf(skipServerSuite)("every screen, both themes, desktop and phone",
         const findings: Record<string, string[]> = {};
         const check = async (screen: string) => {
           await transitionsDone(page);
-          findings[screen] = [...(await axeFindings(page)), ...(await lowContrastButtons(page))];
+          findings[screen] = [
+            ...(await axeFindings(page)),
+            ...(await lowContrastButtons(page)),
+            ...(await sidewaysScroll(page)),
+          ];
         };
         try {
           await page.locator(".note-button").first().waitFor();
