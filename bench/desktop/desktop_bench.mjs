@@ -40,7 +40,7 @@ import {
   tempDir,
   times,
 } from "../web/harness.mjs";
-import { connectToPage, jsHeapAfterGC } from "./inspector.mjs";
+import { collectGarbage, connectToPage, liveJsHeap } from "./inspector.mjs";
 
 const here = join(repo, "bench", "desktop");
 const dashboardRow = dashboardRowsOf("desktop");
@@ -408,8 +408,8 @@ const afterGcMs = 3000;
 
 /**
  * The same practice in a window whose page WebKit's remote inspector serves: at each sample the
- * resident memory, then a full collection through the inspector, the live JavaScript heap and the
- * resident memory again. Apart from the plain run, as the inspector has memory of its own.
+ * resident memory, then a full collection through the inspector, the resident memory again and the
+ * live JavaScript heap. Apart from the plain run, as the inspector has memory of its own.
  */
 async function heap(build) {
   const inspector = `127.0.0.1:${await freePort()}`;
@@ -421,9 +421,10 @@ async function heap(build) {
     async (count, pid) => {
       page ??= await connectToPage(inspector);
       const rss = rssBytes(pid);
-      const js = await jsHeapAfterGC(page);
+      await collectGarbage(page);
       await sleep(afterGcMs);
       const rssAfterGc = rssBytes(pid);
+      const js = await liveJsHeap(page);
       console.log(
         `${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB, after a full collection ${mb(rssAfterGc).toFixed(1)} MB; live JS heap ${mib(js).toFixed(2)} MiB`,
       );

@@ -63,9 +63,16 @@ async function pageSocket(hostPort, timeoutMs) {
   }
 }
 
-/** The page's live JavaScript objects after a full collection: the bytes of a heap snapshot's cells. */
-export async function jsHeapAfterGC(page) {
+/** A full collection of the page's JavaScript heap. */
+export async function collectGarbage(page) {
   await page.send("Heap.gc");
+}
+
+/**
+ * The bytes of the page's live JavaScript objects, from a heap snapshot (which collects first). The
+ * snapshot's text is large: the web process's resident memory is read before it.
+ */
+export async function liveJsHeap(page) {
   const { snapshotData } = await page.send("Heap.snapshot");
   // Four numbers a cell: its id, size in bytes, class name and flags.
   const { nodes } = JSON.parse(snapshotData);
