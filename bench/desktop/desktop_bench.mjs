@@ -59,6 +59,12 @@ const readMs = 1000;
  */
 const quietMs = 10000;
 
+/**
+ * From the answer to Continue: the window must have drawn the answered question and moved the focus
+ * to Continue by then, or Return falls elsewhere and the next answer finds the question closed.
+ */
+const answerMs = Number(process.env.ANSWER_MS ?? 500);
+
 const work = tempDir("pitchwell-bench-desktop-");
 
 /** A client directory: the build (or the bare page) with the benchmark's scripts loaded first. */
@@ -352,7 +358,7 @@ async function practise(name, build, env, sample) {
     for (let n = 1; n <= answers; n++) {
       // Do answers the question, or fails it and plays the scale; either way Continue then has the focus.
       xdotool("key", "c");
-      await sleep(150);
+      await sleep(answerMs);
       xdotool("key", "Return");
       await sleep(150);
       if (n % every === 0) await quietSample(n);
