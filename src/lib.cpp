@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "fatal.h"
 #include "shell/app.h"
+#include "web_process_malloc.h"
 
 namespace pitchwell::launcher {
 
@@ -17,6 +18,9 @@ int run(const std::vector<std::string_view>& args) {
         const bool written = std::fputs(answer->text.c_str(), out) >= 0 && std::fflush(out) == 0;
         return written || answer->status != 0 ? answer->status : 1;
     }
+    // Before any thread or process is started: WebKit's processes inherit the environment.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread yet
+    setenv("GLIBC_TUNABLES", web_process_tunables(std::getenv("GLIBC_TUNABLES")).c_str(), 1);
     shell::Builder builder;
     builder.manage(std::make_shared<ServerProcess>()).setup(setup);
     try {

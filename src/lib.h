@@ -16,6 +16,7 @@
 #include "server_failure.h"     // IWYU pragma: export
 #include "server_process.h"     // IWYU pragma: export
 #include "setup.h"              // IWYU pragma: export
+#include "web_process_malloc.h"  // IWYU pragma: export
 
 namespace pitchwell::launcher {
 

@@ -186,6 +186,10 @@ bool hardware_acceleration() {
 
 void open_main_window(shell::App& app, std::uint16_t port, const fs::path& data,
                       ServerProcess& slot) {
+    // Set by run() for the processes WebKit starts.
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    shell::log(kLogTarget, shell::Level::Info,
+               std::string("web process allocator: GLIBC_TUNABLES=") + (tunables ? tunables : ""));
     const shell::WindowConfig config{
         .label = std::string(kMainWindowLabel),
         .url = fatal_step(kCannotFail,

@@ -3,8 +3,10 @@
 //   audio   click on Start → the first oscillator sounds, the client against a bare Web Audio page
 //           (its context made on the click, and made when the page loads), in both engines;
 //   memory  the web process's resident memory every 100 answers over 1 000 answers typed into the
-//           window with xdotool (the letter of Do answers, Return presses Continue).
-// Arguments pick parts (default both). BUILD_DIR (default build) holds pitchwell and
+//           window with xdotool (the letter of Do answers, Return presses Continue);
+//   heap    the same practice in a window served by WebKit's remote inspector: the live JS heap
+//           after a full collection, and the resident memory before and after it.
+// Arguments pick parts (default all three). BUILD_DIR (default build) holds pitchwell and
 // pitchwell-server; ROUNDS (default 7) starts per page and engine; ANSWERS (1000), EVERY (100);
 // SHOT_DIR, if set, receives a screenshot of the window after the last answer.
 //
@@ -26,6 +28,7 @@ import { createInterface } from "node:readline";
 import {
   buildClient,
   dashboardRowsOf,
+  freePort,
   launchChromium,
   median,
   met,
@@ -37,6 +40,7 @@ import {
   tempDir,
   times,
 } from "../web/harness.mjs";
+import { collectGarbage, connectToPage, liveJsHeap } from "./inspector.mjs";
 
 const here = join(repo, "bench", "desktop");
 const dashboardRow = dashboardRowsOf("desktop");
@@ -45,7 +49,7 @@ const rounds = Number(process.env.ROUNDS ?? 7);
 const answers = Number(process.env.ANSWERS ?? 1000);
 const every = Number(process.env.EVERY ?? 100);
 const parts =
-  process.argv.length > 2 ? process.argv.slice(2) : ["audio", "memory"];
+  process.argv.length > 2 ? process.argv.slice(2) : ["audio", "memory", "heap"];
 const sleep = (millis) => new Promise((r) => setTimeout(r, millis));
 /** How long the page is left after its first screen before the click: a user reads it first. */
 const readMs = 1000;
@@ -54,6 +58,12 @@ const readMs = 1000;
  * enough for the engine's collector to have had its turn (the window offers no way to ask for one).
  */
 const quietMs = 10000;
+
+/**
+ * From the answer to Continue: the window must have drawn the answered question and moved the focus
+ * to Continue by then, or Return falls elsewhere and the next answer finds the question closed.
+ */
+const answerMs = Number(process.env.ANSWER_MS ?? 500);
 
 const work = tempDir("pitchwell-bench-desktop-");
 
@@ -100,11 +110,12 @@ function installation(name, dist) {
  * cache would then answer for another page.
  */
 class Launcher {
-  constructor(prefix) {
+  constructor(prefix, env = {}) {
     const home = join(prefix, "home");
     this.child = spawn(join(prefix, "bin", "pitchwell"), [], {
       env: {
         ...process.env,
+        ...env,
         XDG_DATA_HOME: join(home, "data"),
         XDG_STATE_HOME: join(home, "state"),
       },
@@ -174,10 +185,11 @@ const rssBytes = (pid) =>
     /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1],
   ) * 1024;
 const mb = (bytes) => bytes / 1e6;
+const mib = (bytes) => bytes / 2 ** 20;
 
 /** Starts the window on `prefix` and clicks its Start button once the page has been read. */
-async function startAndClick(prefix) {
-  const launcher = new Launcher(prefix);
+async function startAndClick(prefix, env) {
+  const launcher = new Launcher(prefix, env);
   const [, x, y] = await launcher.waitFor(/GET \/bench-locate\/(\d+)\/(\d+)/);
   await sleep(readMs);
   const window = mainWindow();
@@ -325,58 +337,116 @@ async function audio(build) {
   }
 }
 
-async function memory(build) {
+/**
+ * One window; Start clicked, then `answers` answers typed. After Start and every `every` answers,
+ * once the window has been quiet for a while, `sample(count, pid)` measures the web process.
+ */
+async function practise(name, build, env, sample) {
   const prefix = installation(
-    "practice",
-    clientDir("practice", { from: build, scripts: ["locate.js"] }),
+    name,
+    clientDir(name, { from: build, scripts: ["locate.js"] }),
   );
-  const launcher = await startAndClick(prefix);
+  const launcher = await startAndClick(prefix, env);
   try {
     const pid = launcher.webProcess();
     const samples = [];
-    const sample = async (count) => {
+    const quietSample = async (count) => {
       await sleep(quietMs);
-      const rss = rssBytes(pid);
-      samples.push({ count, rss });
-      console.log(
-        `${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB`,
-      );
+      samples.push({ count, ...(await sample(count, pid)) });
     };
-    await sample(0);
+    await quietSample(0);
     for (let n = 1; n <= answers; n++) {
       // Do answers the question, or fails it and plays the scale; either way Continue then has the focus.
       xdotool("key", "c");
-      await sleep(150);
+      await sleep(answerMs);
       xdotool("key", "Return");
       await sleep(150);
-      if (n % every === 0) await sample(n);
+      if (n % every === 0) await quietSample(n);
     }
     // The window at the end, whose counters show how many answers it took (SHOT_DIR keeps it).
     if (process.env.SHOT_DIR) {
       execFileSync("import", [
         "-window",
         "root",
-        join(process.env.SHOT_DIR, "practice-end.png"),
+        join(process.env.SHOT_DIR, `${name}-end.png`),
       ]);
     }
-    const settled = samples.filter((s) => s.count >= every).map((s) => s.rss);
-    const spread = mb(Math.max(...settled) - Math.min(...settled));
-    const first = samples.find((s) => s.count === every).rss;
-    const last = samples.at(-1).rss;
-    console.log(
-      `from ${every} to ${answers} answers: web process RSS spread ${spread.toFixed(1)} MB (goal ≤ 6)`,
-    );
-    dashboardRow(
-      `WebKitGTK window: web process RSS, ${every} → ${answers} answers`,
-      `${mb(last).toFixed(1)} MB`,
-      `at ${every} answers`,
-      `${mb(first).toFixed(1)} MB`,
-      times(last / first),
-      `within ± 3 MB: ${met(spread <= 6)} (spread ${spread.toFixed(1)} MB)`,
-    );
+    return samples;
   } finally {
     await launcher.stop();
   }
+}
+
+/** From `every` answers on: the last figure, the first, and the spread between them all. */
+function settledRow(samples, key, unit, scale, measure, within) {
+  const settled = samples.filter((s) => s.count >= every).map((s) => s[key]);
+  const spread = scale(Math.max(...settled) - Math.min(...settled));
+  const first = settled[0];
+  const last = settled.at(-1);
+  const digits = unit === "MiB" ? 2 : 1;
+  console.log(
+    `from ${every} to ${answers} answers: ${measure} spread ${spread.toFixed(digits)} ${unit} (goal ≤ ${2 * within})`,
+  );
+  dashboardRow(
+    `WebKitGTK window: ${measure}, ${every} → ${answers} answers`,
+    `${scale(last).toFixed(digits)} ${unit}`,
+    `at ${every} answers`,
+    `${scale(first).toFixed(digits)} ${unit}`,
+    times(last / first),
+    `within ± ${within} ${unit}: ${met(spread <= 2 * within)} (spread ${spread.toFixed(digits)} ${unit})`,
+  );
+}
+
+/** The web process's resident memory, as it is: the window offers no way to ask for a collection. */
+async function memory(build) {
+  const samples = await practise("practice", build, {}, async (count, pid) => {
+    const rss = rssBytes(pid);
+    console.log(
+      `${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB`,
+    );
+    return { rss };
+  });
+  settledRow(samples, "rss", "MB", mb, "web process RSS", 3);
+}
+
+/** Time for the memory a collection freed to leave the resident set. */
+const afterGcMs = 3000;
+
+/**
+ * The same practice in a window whose page WebKit's remote inspector serves: at each sample the
+ * resident memory, then a full collection through the inspector, the resident memory again and the
+ * live JavaScript heap. Apart from the plain run, as the inspector has memory of its own.
+ */
+async function heap(build) {
+  const inspector = `127.0.0.1:${await freePort()}`;
+  let page;
+  const samples = await practise(
+    "inspected",
+    build,
+    { WEBKIT_INSPECTOR_HTTP_SERVER: inspector },
+    async (count, pid) => {
+      page ??= await connectToPage(inspector);
+      const rss = rssBytes(pid);
+      await collectGarbage(page);
+      await sleep(afterGcMs);
+      const rssAfterGc = rssBytes(pid);
+      const js = await liveJsHeap(page);
+      console.log(
+        `${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB, after a full collection ${mb(rssAfterGc).toFixed(1)} MB; live JS heap ${mib(js).toFixed(2)} MiB`,
+      );
+      return { rss, rssAfterGc, js };
+    },
+  );
+  page?.close();
+  settledRow(samples, "js", "MiB", mib, "JS heap after GC (inspector)", 0.5);
+  settledRow(
+    samples,
+    "rssAfterGc",
+    "MB",
+    mb,
+    "web process RSS after GC (inspector)",
+    3,
+  );
 }
 
 try {
@@ -384,6 +454,7 @@ try {
   await buildClient(build);
   if (parts.includes("audio")) await audio(build);
   if (parts.includes("memory")) await memory(build);
+  if (parts.includes("heap")) await heap(build);
 } finally {
   removeDir(work);
 }

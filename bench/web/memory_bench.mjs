@@ -3,7 +3,8 @@
 // sounds have ended, the JS heap after a full garbage collection (DevTools protocol) and the
 // renderer's resident memory. Goal: after the first 100 answers, the heap within ± 0.5 MiB (a spread
 // of at most 1 MiB). The engine's compiled code, which grows as it optimises the page's hot functions,
-// is also shown apart, read from a heap snapshot.
+// is also shown apart, read from a heap snapshot, and so are the page's event listeners and DOM nodes
+// (a growth of either is something the page keeps).
 // Arguments: none. BUILD_DIR (default build) holds pitchwell-server; ANSWERS (default 1000), EVERY
 // (default 100).
 import { readFileSync } from "node:fs";
@@ -40,6 +41,7 @@ try {
     viewport: { width: 1200, height: 860 },
   });
   const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
   await openWhenServed(page, server.url);
   await page.locator(".note-button").first().waitFor();
   const { processInfo } = await (
@@ -57,11 +59,14 @@ try {
     const { usedSize } = await cdp.send("Runtime.getHeapUsage");
     const { code } = await snapshotSizes();
     const rss = renderers.reduce((sum, pid) => sum + rssBytes(pid), 0);
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const counter = (name) => metrics.find((m) => m.name === name)?.value;
     samples.push({ count, heap: usedSize, objects: usedSize - code, rss });
     console.log(
       `${String(count).padStart(5)} answers: JS heap after GC ${mib(usedSize).toFixed(2)} MiB ` +
         `(compiled code ${mib(code).toFixed(2)}, the rest ${mib(usedSize - code).toFixed(2)}), ` +
-        `renderer RSS ${mib(rss).toFixed(1)} MiB`,
+        `renderer RSS ${mib(rss).toFixed(1)} MiB, ` +
+        `${counter("JSEventListeners")} listeners, ${counter("Nodes")} nodes`,
     );
   };
   // The engine's compiled code, from a heap snapshot: it grows as functions are optimised, whatever

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { DrawingCache } from "./drawingCache";
 import { StaffDrawing } from "./staffDrawing";
 import type { StaffRenderer } from "./staffRenderer";
 
@@ -31,10 +32,14 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function drawingWith(renderer: ControlledRenderer) {
   let created = 0;
-  const drawing = new StaffDrawing(document.createElement("div"), async () => {
-    created += 1;
-    return renderer;
-  });
+  const drawing = new StaffDrawing(
+    document.createElement("div"),
+    async () => {
+      created += 1;
+      return renderer;
+    },
+    new DrawingCache(8),
+  );
   return { drawing, created: () => created };
 }
 
@@ -87,11 +92,15 @@ describe("StaffDrawing", () => {
   it("fetches the renderer again after it could not be fetched", async () => {
     const renderer = new ControlledRenderer();
     let attempts = 0;
-    const drawing = new StaffDrawing(document.createElement("div"), async () => {
-      attempts += 1;
-      if (attempts === 1) throw new Error("chunk unavailable");
-      return renderer;
-    });
+    const drawing = new StaffDrawing(
+      document.createElement("div"),
+      async () => {
+        attempts += 1;
+        if (attempts === 1) throw new Error("chunk unavailable");
+        return renderer;
+      },
+      new DrawingCache(8),
+    );
     drawing.show("A");
     await settle();
     drawing.show("B");
@@ -160,7 +169,7 @@ describe("StaffDrawing on resize", () => {
   it("redraws when the width changes, not for the first observation or a height change", async () => {
     const renderer = new ControlledRenderer();
     const { area, resize, notify } = observedArea();
-    const drawing = new StaffDrawing(area, async () => renderer);
+    const drawing = new StaffDrawing(area, async () => renderer, new DrawingCache(8));
     drawing.show("A");
     notify(); // the observer's first report arrives while the first drawing is still loading
     await settle();
@@ -173,5 +182,66 @@ describe("StaffDrawing on resize", () => {
     await settle();
     expect(renderer.loads).toEqual(["A", "A"]);
     expect(renderer.drawn).toEqual(["A", "A"]);
+  });
+});
+
+describe("StaffDrawing with drawings made before", () => {
+  /** A renderer that draws the loaded document's name into its area, as the real one draws a staff. */
+  class DrawingRenderer implements StaffRenderer {
+    readonly loads: string[] = [];
+    constructor(private readonly area: HTMLElement) {}
+    async load(document: string): Promise<void> {
+      this.loads.push(document);
+    }
+    render(): void {
+      const svg = this.area.ownerDocument.createElementNS("http://www.w3.org/2000/svg", "svg");
+      svg.textContent = this.loads[this.loads.length - 1];
+      this.area.replaceChildren(svg);
+    }
+    clear(): void {
+      this.area.replaceChildren();
+    }
+  }
+
+  function areaOfWidth(width: number) {
+    const area = document.createElement("div");
+    Object.defineProperty(area, "clientWidth", { get: () => width });
+    return area;
+  }
+
+  it("copies a document drawn before at the same width, in a later area, and draws anything else", async () => {
+    const drawings = new DrawingCache<DocumentFragment>(8);
+    const renderers: DrawingRenderer[] = [];
+    const card = (width: number) => {
+      const area = areaOfWidth(width);
+      const createRenderer = async (into: HTMLElement) => {
+        const renderer = new DrawingRenderer(into);
+        renderers.push(renderer);
+        return renderer;
+      };
+      return { area, drawing: new StaffDrawing(area, createRenderer, drawings) };
+    };
+
+    const first = card(600);
+    first.drawing.show("A");
+    await settle();
+    first.drawing.dispose();
+    await settle();
+
+    const second = card(600);
+    second.drawing.show("A");
+    await settle();
+    // The first card's renderer cleared its own area: the copy is independent of it.
+    expect(second.area.textContent).toBe("A");
+    expect(renderers).toHaveLength(1);
+
+    second.drawing.show("B");
+    await settle();
+    const narrow = card(300);
+    narrow.drawing.show("A");
+    await settle();
+    expect(renderers.map((r) => r.loads)).toEqual([["A"], ["B"], ["A"]]);
+    expect(second.area.textContent).toBe("B");
+    expect(narrow.area.textContent).toBe("A");
   });
 });

@@ -1,6 +1,22 @@
 // Keeps one drawing area showing the latest document: loads and renders one after another, redraws
-// when the area's width changes, and leaves the previous drawing in place when anything fails.
+// when the area's width changes, and leaves the previous drawing in place when anything fails. A
+// document drawn before at the same width is copied from its earlier drawing instead: the renderer is
+// large, and laying out every answer again kept the engine compiling ever more of it.
+import { DrawingCache } from "./drawingCache";
 import { createStaffRenderer, type StaffRenderer, type StaffRendererFactory } from "./staffRenderer";
+
+/** Every interval of a lesson in one key and width, with room for a few keys or widths more. */
+const keptDrawings = 48;
+
+/** Shared by all drawing areas of the page: each answer card has its own, one after another. */
+const pageDrawings = new DrawingCache<DocumentFragment>(keptDrawings);
+
+/** Copies of the area's children, detached from the page. */
+function copyOfChildren(area: HTMLElement): DocumentFragment {
+  const copy = area.ownerDocument.createDocumentFragment();
+  for (const child of Array.from(area.childNodes)) copy.appendChild(child.cloneNode(true));
+  return copy;
+}
 
 export class StaffDrawing {
   private renderer: Promise<StaffRenderer> | undefined;
@@ -13,6 +29,7 @@ export class StaffDrawing {
   constructor(
     private readonly area: HTMLElement,
     private readonly createRenderer: StaffRendererFactory = createStaffRenderer,
+    private readonly drawings: DrawingCache<DocumentFragment> = pageDrawings,
   ) {
     if (typeof ResizeObserver === "function") {
       this.observer = new ResizeObserver(() => this.redrawIfWidthChanged());
@@ -26,10 +43,17 @@ export class StaffDrawing {
       .then(async () => {
         // A document replaced before its turn is never drawn.
         if (this.disposed || document !== this.latest) return;
-        const renderer = await this.rendererOnce();
-        await renderer.load(document);
-        if (this.disposed || document !== this.latest) return;
-        renderer.render();
+        const key = `${this.area.clientWidth} ${document}`;
+        const drawn = this.drawings.get(key);
+        if (drawn) {
+          this.area.replaceChildren(drawn.cloneNode(true));
+        } else {
+          const renderer = await this.rendererOnce();
+          await renderer.load(document);
+          if (this.disposed || document !== this.latest) return;
+          renderer.render();
+          this.drawings.set(key, copyOfChildren(this.area));
+        }
         this.drawnWidth = this.area.clientWidth;
       })
       .catch(() => undefined);
