@@ -40,7 +40,7 @@ import {
   tempDir,
   times,
 } from "../web/harness.mjs";
-import { collectGarbage, connectToPage, liveJsHeap } from "./inspector.mjs";
+import { collectGarbage, connectToPage, liveJsHeap } from "./heapProbe.mjs";
 
 const here = join(repo, "bench", "desktop");
 const dashboardRow = dashboardRowsOf("desktop");
