@@ -18,6 +18,14 @@
     sessionStorage.setItem("tour-registered", "1");
     localStorage.setItem("ear-training-theme", "light");
     localStorage.setItem("ear-training-ui-lang", "en");
+    // A cadence before each question, and each question in a new key.
+    localStorage.setItem(
+      "ear-training-parameters",
+      JSON.stringify({
+        referenceSound: "cadence",
+        keyChange: "keyEveryQuestion",
+      }),
+    );
     const answer = (fields) => ({
       level: 1,
       lesson: 1,
@@ -72,14 +80,14 @@
             )
           : Promise.reject(new Error(`register ${r.status}`)),
       )
-      // One question a run, so that the first answer leads to the results screen.
+      // Two questions a run: the second in a new key, its answer leading to the results screen.
       .then((r) =>
         r.ok
           ? post(
               "/api/settings",
               {
                 defaultLevel: 1,
-                iterationsPerLevel: 1,
+                iterationsPerLevel: 2,
                 responseTimeSeconds: 30,
                 noteNomenclature: "latin",
                 dailyGoal: 20,
@@ -168,6 +176,19 @@
     shot(`${themeName}-training`),
     {
       act: () => noteButton("Mi")?.click(),
+      until: () => !!button("Continue"),
+    },
+    shot(`${themeName}-answered`),
+    {
+      act: () => press("Continue"),
+      until: () =>
+        !!document.querySelector(".note-buttons button:not([disabled])"),
+    },
+    shot(`${themeName}-next-key`),
+    // Any answer ends the run: a wrong one plays the scale up to the right note and moves on.
+    {
+      act: () =>
+        document.querySelector(".note-buttons button:not([disabled])")?.click(),
       until: () => !!button("See Results"),
     },
     shot(`${themeName}-complete`),
