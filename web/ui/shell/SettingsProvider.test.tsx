@@ -1,10 +1,13 @@
-import { cleanup, render, screen } from "@testing-library/preact";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { UserSettings } from "../../api";
-import { useSettings } from "./SettingsProvider";
+import { settingsPatienceMs, useSettings } from "./SettingsProvider";
 import { withProviders } from "./testing/providers";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 const stored: UserSettings = {
   defaultLevel: 2,
@@ -40,6 +43,20 @@ describe("SettingsProvider", () => {
       expect(screen.getByTestId("settled").textContent).toBe(after);
     },
   );
+
+  it("offers Start with the settings in force when the read does not answer", async () => {
+    vi.useFakeTimers();
+    const api = { apiGetSettings: () => new Promise<UserSettings>(() => undefined) };
+    render(withProviders(<Settled />, { api, loggedIn: true, settingsOwner: true }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(settingsPatienceMs - 1);
+    });
+    expect(screen.getByTestId("settled").textContent).toBe("false null");
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    expect(screen.getByTestId("settled").textContent).toBe("true null");
+  });
 
   it("is settled at once for a user who is not logged in", async () => {
     render(withProviders(<Settled />, { loggedIn: false, settingsOwner: true }));

@@ -35,6 +35,9 @@ export interface SettingsValue extends SettingsInForce {
 
 export const [SettingsContext, useSettings] = providedContext<SettingsValue>("the settings");
 
+/** How long Start waits for a logged-in user's settings before it is offered with those in force. */
+export const settingsPatienceMs = 3000;
+
 function settingsInForce(settings: UserSettings | null, loggedIn: boolean): SettingsInForce {
   const scored = loggedIn ? settings : null;
   return {
@@ -81,13 +84,18 @@ export function SettingsProvider({ children }: { children: ComponentChildren }) 
   // At creation and at every change of the login state.
   useEffect(() => {
     if (loggedIn) {
+      const settle = () => {
+        if (loggedInNow.current) setSettledFor(true);
+      };
+      // A read that does not answer does not keep Start away for ever: the settings in force are used
+      // meanwhile, and the screen starts anew when the read arrives.
+      const patience = setTimeout(settle, settingsPatienceMs);
       reload()
         .catch(() => {
           if (loggedInNow.current) setSettings(null);
         })
-        .finally(() => {
-          if (loggedInNow.current) setSettledFor(true);
-        });
+        .finally(settle);
+      return () => clearTimeout(patience);
     } else {
       setSettings(null);
       setRevision((n) => n + 1);
