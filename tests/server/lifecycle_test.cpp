@@ -274,7 +274,10 @@ TEST(LifecycleTest, WithEveryConnectionMidRequestNewOnesAreRefusedWithOneLine) {
         busy.push_back(std::make_unique<RawConnection>(server.port()));
         ASSERT_TRUE(busy.back()->send(started));
     }
-    std::this_thread::sleep_for(300ms);
+    // Until the server has read each one's first bytes it counts it idle, and a newcomer would take
+    // its place instead of being refused. Under the sanitizers, beside the other tests, reading 256
+    // can take over a second; each is dropped only 5 s after it began.
+    std::this_thread::sleep_for(1500ms);
     for (int i = 0; i < 20; ++i) {
         RawConnection refused(server.port());
         EXPECT_TRUE(refused.closed_within(2s)) << "attempt " << i;
