@@ -63,6 +63,13 @@ TEST(Storage, ADatabaseFromANewerVersionIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(contents(file) == before);
 }
 
+// What the fifth schema added to the results, taken away again: the mode index and the wrong
+// answers, which the lesson index first stops carrying.
+constexpr const char* kWithoutWrongAnswers =
+    "DROP INDEX results_by_mode; DROP INDEX results_by_lesson; "
+    "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, correct, "
+    "note); ALTER TABLE results DROP COLUMN wrong_answers; ";
+
 // Runs SQL on the database with a connection of its own; gives the first column of the last row.
 std::string query(const std::filesystem::path& file, const char* sql) {
     sqlite3* db = nullptr;
@@ -106,15 +113,12 @@ TEST_F(ApiTest, ADatabaseOfTheFirstSchemaKeepsItsAnswersAndFiguresWhenMigrated) 
     api.reset();
     // What the first schema had: its two result indexes, no quarter-hour figures.
     const auto file = dir.path() / "pitchwell.db";
-    query(file,
-          "ALTER TABLE users DROP COLUMN daily_goal; "
-          "DROP INDEX results_by_mode; DROP INDEX results_by_lesson; "
-          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, "
-          "correct, note); ALTER TABLE results DROP COLUMN wrong_answers; "
-          "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE day_stats; "
-          "CREATE INDEX results_by_user ON results (user_id, id); "
-          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id); "
-          "PRAGMA user_version = 1;");
+    query(file, (std::string("ALTER TABLE users DROP COLUMN daily_goal; ") + kWithoutWrongAnswers +
+                 "DROP INDEX results_by_lesson; DROP INDEX results_by_user; DROP TABLE day_stats; "
+                 "CREATE INDEX results_by_user ON results (user_id, id); "
+                 "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, id); "
+                 "PRAGMA user_version = 1;")
+                    .c_str());
 
     api = open();
     EXPECT_EQ(query(file, "PRAGMA user_version"),
@@ -161,15 +165,13 @@ TEST_F(ApiTest, TheDailyFiguresOfTheThirdSchemaAreMadeAnewFromTheAnswers) {
     // What the third schema had: a row per quarter-hour and lesson (its figures not needed).
     const auto file = dir.path() / "pitchwell.db";
     query(file,
-          "ALTER TABLE users DROP COLUMN daily_goal; "
-          "DROP INDEX results_by_mode; DROP INDEX results_by_lesson; "
-          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, "
-          "correct, note); ALTER TABLE results DROP COLUMN wrong_answers; "
-          "DROP TABLE day_stats; CREATE TABLE quarter_stats (user_id INTEGER NOT NULL, quarter "
-          "INTEGER NOT NULL, mode TEXT NOT NULL, lesson INTEGER NOT NULL, exercises INTEGER NOT "
-          "NULL, errors INTEGER NOT NULL, response_time_sum INTEGER NOT NULL, "
-          "response_time_count INTEGER NOT NULL, PRIMARY KEY (user_id, quarter, mode, lesson)) "
-          "WITHOUT ROWID; PRAGMA user_version = 3;");
+          (std::string("ALTER TABLE users DROP COLUMN daily_goal; ") + kWithoutWrongAnswers +
+           "DROP TABLE day_stats; CREATE TABLE quarter_stats (user_id INTEGER NOT NULL, quarter "
+           "INTEGER NOT NULL, mode TEXT NOT NULL, lesson INTEGER NOT NULL, exercises INTEGER NOT "
+           "NULL, errors INTEGER NOT NULL, response_time_sum INTEGER NOT NULL, "
+           "response_time_count INTEGER NOT NULL, PRIMARY KEY (user_id, quarter, mode, lesson)) "
+           "WITHOUT ROWID; PRAGMA user_version = 3;")
+              .c_str());
 
     api = open();
     EXPECT_EQ(query(file, "PRAGMA user_version"),
@@ -190,12 +192,9 @@ TEST_F(ApiTest, AnswersOfTheFourthSchemaSayNothingOfWhatWasAnsweredWronglyWhenMi
     const json before = report(token);
     api.reset();
     const auto file = dir.path() / "pitchwell.db";
-    query(file,
-          "ALTER TABLE users DROP COLUMN daily_goal; "
-          "DROP INDEX results_by_mode; DROP INDEX results_by_lesson; "
-          "CREATE INDEX results_by_lesson ON results (user_id, mode, lesson, created_at, id, "
-          "correct, note); ALTER TABLE results DROP COLUMN wrong_answers; "
-          "PRAGMA user_version = 4;");
+    query(file, (std::string("ALTER TABLE users DROP COLUMN daily_goal; ") + kWithoutWrongAnswers +
+                 "PRAGMA user_version = 4;")
+                    .c_str());
 
     api = open();
     EXPECT_EQ(query(file, "PRAGMA user_version"),
