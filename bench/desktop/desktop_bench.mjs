@@ -54,8 +54,8 @@ const sleep = (millis) => new Promise((r) => setTimeout(r, millis));
 /** How long the page is left after its first screen before the click: a user reads it first. */
 const readMs = 1000;
 /**
- * Every chord, note and scale of the last answer has ended by then, and the window has had its web
- * process collect the page's memory at the pause (5 s without input) and hand it back.
+ * Every chord, note and scale of the last answer has ended by then, and the page has been idle long
+ * enough for the engine's collector to have had its turn (the window offers no way to ask for one).
  */
 const quietMs = 10000;
 
@@ -400,7 +400,7 @@ function settledRow(samples, key, unit, scale, measure, within) {
   );
 }
 
-/** The web process's resident memory at each pause, as the user's window leaves it. */
+/** The web process's resident memory, as it is: the window offers no way to ask for a collection. */
 async function memory(build) {
   const samples = await practise("practice", build, {}, async (count, pid) => {
     const rss = rssBytes(pid);
