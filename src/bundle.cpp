@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,7 +13,6 @@
 #include "common/errno_text.h"
 #include "embedded.h"
 #include "fatal.h"
-#include "shell/paths.h"
 
 namespace pitchwell::launcher {
 
@@ -83,9 +81,6 @@ shell::Context build_context() {
     context.scheme = bundle::kScheme;
     context.default_icon = decode_icon(embedded_icon_png());
     context.assets = [](std::string_view path) { return lookup_asset(embedded_files(), path); };
-    context.web_extensions =
-        shell::paths::web_extensions_dir("pitchwell", PITCHWELL_BUILD_WEB_EXTENSIONS)
-            .value_or(std::filesystem::path());
     return context;
 }
 

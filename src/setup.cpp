@@ -202,7 +202,6 @@ void open_main_window(shell::App& app, std::uint16_t port, const fs::path& data,
         .microphone_choice_file = data / "microphone-choice",
         // Tests only: WebKit's fake devices give a stream without a sound card.
         .mock_capture_devices = mock_capture_enabled(std::getenv("PITCHWELL_TEST_MOCK_CAPTURE")),
-        .collect_after_pause = kCollectAfterPause,
     };
     shell::Window* window =
         fatal_step("failed to create main window", [&] { return &app.create_window(config); });

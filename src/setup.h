@@ -1,7 +1,6 @@
 #pragma once
 // The set-up step: runs once on the main thread when the event loop is ready.
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,9 +15,6 @@ inline constexpr std::string_view kMainWindowTitle = "Pitchwell";
 inline constexpr int kMainWindowWidth = 1200;
 inline constexpr int kMainWindowHeight = 860;
 inline constexpr std::string_view kLogFileName = "pitchwell.log";
-// A user who has not touched the window for this long is reading, listening or away: a good moment
-// for the page's web process to give back what the practice left for its collector.
-inline constexpr std::chrono::milliseconds kCollectAfterPause{5000};
 
 // "http://127.0.0.1:PORT/", the local server's root.
 std::string main_window_address(std::uint16_t port);

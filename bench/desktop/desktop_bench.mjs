@@ -90,7 +90,7 @@ function clientDir(name, { from, page, scripts }) {
 
 /**
  * An installation of the launcher whose client is `dist`: the programs beside a share/pitchwell,
- * which the launcher takes as its resources, and a lib/pitchwell with its web process extension.
+ * which the launcher takes as its resources.
  */
 function installation(name, dist) {
   const prefix = join(work, "installs", name);
@@ -101,9 +101,6 @@ function installation(name, dist) {
   }
   mkdirSync(join(prefix, "share", "pitchwell"), { recursive: true });
   cpSync(dist, join(prefix, "share", "pitchwell", "dist"), { recursive: true });
-  cpSync(join(bin, "..", "lib", "pitchwell"), join(prefix, "lib", "pitchwell"), {
-    recursive: true,
-  });
   return prefix;
 }
 

@@ -60,17 +60,6 @@ WebKitWebContext* App::web_context() {
         webkit_website_data_manager_get_cookie_manager(data), (base / "cookies.sqlite").c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
-    // Before the first web view: its web process loads them as it starts.
-    if (context_.web_extensions.empty()) {
-        log(kShellTarget, Level::Warn,
-            "no web process extensions found: the page's memory is left to the engine's own "
-            "collections");
-    } else {
-        webkit_web_context_set_web_extensions_directory(web_context_,
-                                                        context_.web_extensions.c_str());
-        log(kShellTarget, Level::Info,
-            "web process extensions from " + context_.web_extensions.string());
-    }
     register_uri_scheme(web_context_, context_.scheme, context_.assets);
     ask_where_to_save_downloads(web_context_);
     return web_context_;

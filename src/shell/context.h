@@ -2,7 +2,6 @@
 // What the application hands the shell when it is built.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,8 +30,6 @@ struct Context {
     std::string scheme;        // the URI scheme that serves `assets`
     Icon default_icon;
     AssetResolver assets;
-    // Where WebKit's web process loads the application's extensions from; empty: none.
-    std::filesystem::path web_extensions;
 };
 
 }  // namespace pitchwell::shell

@@ -108,13 +108,4 @@ fs::path resource_dir(std::string_view package, const fs::path& source_resources
                              " exists");
 }
 
-std::optional<fs::path> web_extensions_dir(std::string_view package,
-                                           const fs::path& build_extensions) {
-    fs::path installed = executable_dir().parent_path() / "lib" / package / "web-extensions";
-    std::error_code ec;
-    if (fs::is_directory(installed, ec)) return installed;
-    if (fs::is_directory(build_extensions, ec)) return build_extensions;
-    return std::nullopt;
-}
-
 }  // namespace pitchwell::shell::paths

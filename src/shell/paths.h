@@ -38,10 +38,4 @@ std::string private_dir_problem(const std::filesystem::path& dir);
 std::filesystem::path resource_dir(std::string_view package,
                                    const std::filesystem::path& source_resources);
 
-// WebKit's web process extensions of an installed package sit in <prefix>/lib/<package>/
-// web-extensions beside <prefix>/bin; a program run from a build tree uses the build's. Nothing
-// when neither is a directory: the application then runs without them.
-std::optional<std::filesystem::path> web_extensions_dir(
-    std::string_view package, const std::filesystem::path& build_extensions);
-
 }  // namespace pitchwell::shell::paths

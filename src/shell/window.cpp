@@ -37,11 +37,6 @@ const char* request_uri(WebKitNavigationAction* action) {
     return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
-// Heard by the launcher's web process extension.
-constexpr const char* kPauseMessage = "pitchwell.pause";
-// How often the window looks for a pause: a pause is seen at most this late.
-constexpr guint kPauseCheckSeconds = 1;
-
 }  // namespace
 
 struct Window::Signals {
@@ -52,9 +47,7 @@ struct Window::Signals {
 
     static void destroyed(GtkWidget*, gpointer self) {
         auto* window = static_cast<Window*>(self);
-        window->stop_watching_pauses();
         window->window_ = nullptr;
-        window->view_ = nullptr;
         window->emit(WindowEvent::Destroyed);
         window->on_destroyed_();
     }
@@ -93,53 +86,6 @@ struct Window::Signals {
             request_uri(webkit_navigation_policy_decision_get_navigation_action(navigation)));
         webkit_policy_decision_ignore(decision);
         return TRUE;
-    }
-
-    // Every key, click, scroll and touch the page is given; the page still gets it.
-    static gboolean input(GtkWidget*, GdkEvent* event, gpointer self) {
-        switch (event->type) {
-            case GDK_KEY_PRESS:
-            case GDK_BUTTON_PRESS:
-            case GDK_SCROLL:
-            case GDK_TOUCH_BEGIN:
-                static_cast<Window*>(self)->pauses_->input(PauseWatch::Clock::now());
-                break;
-            default:
-                break;
-        }
-        return FALSE;
-    }
-
-    static gboolean look_for_pause(gpointer self) {
-        auto* window = static_cast<Window*>(self);
-        if (window->pauses_->paused(PauseWatch::Clock::now())) {
-            webkit_web_view_send_message_to_page(window->view_,
-                                                 webkit_user_message_new(kPauseMessage, nullptr),
-                                                 window->pause_replies_, pause_reply, self);
-        }
-        return G_SOURCE_CONTINUE;
-    }
-
-    // Only the first answer is logged: it tells that the extension is there and heard.
-    static void pause_reply(GObject* view, GAsyncResult* result, gpointer self) {
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(WebKitUserMessage) reply =
-            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the window went
-        auto* window = static_cast<Window*>(self);
-        if (window->pause_reply_logged_) return;
-        window->pause_reply_logged_ = true;
-        if (reply) {
-            log(kShellTarget, Level::Info,
-                "window \"" + window->label_ +
-                    "\": the web process collected the page's memory at the first pause (" +
-                    std::to_string(window->pause_quiet_.count()) + " ms without input)");
-        } else {
-            log(kShellTarget, Level::Warn,
-                "window \"" + window->label_ +
-                    "\": the web process did not collect the page's memory at a pause: " +
-                    error->message);
-        }
     }
 
     // window.open() reaches here; returning no view refuses the second web view.
@@ -198,30 +144,11 @@ Window::Window(const WindowConfig& config, WebKitWebContext* context,
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
     g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::delete_requested), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(Signals::destroyed), this);
-    view_ = view;
-    if (config.collect_after_pause.count() > 0) watch_pauses(config.collect_after_pause);
     webkit_web_view_load_uri(view, config.url.str().c_str());
     gtk_widget_show_all(window_);
 }
 
-void Window::watch_pauses(std::chrono::milliseconds quiet) {
-    pauses_.emplace(quiet);
-    pause_quiet_ = quiet;
-    pause_replies_ = g_cancellable_new();
-    g_signal_connect(view_, "event", G_CALLBACK(Signals::input), this);
-    pause_timer_ = g_timeout_add_seconds(kPauseCheckSeconds, Signals::look_for_pause, this);
-}
-
-void Window::stop_watching_pauses() {
-    if (pause_timer_ != 0) g_source_remove(pause_timer_);
-    pause_timer_ = 0;
-    if (pause_replies_) g_cancellable_cancel(pause_replies_);
-    g_clear_object(&pause_replies_);
-}
-
 Window::~Window() {
-    stop_watching_pauses();
-    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_manager_, this);
     g_clear_object(&content_manager_);
     if (!window_) return;

@@ -1,16 +1,13 @@
 #pragma once
 // A top-level window holding one web view.
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "shell/events.h"
-#include "shell/pause_watch.h"
 
 // GTK's and WebKit's own struct tags (reserved names, but the libraries' to choose), declared
 // here so that users of this header need neither library's.
@@ -18,8 +15,6 @@
 struct _GtkWidget;
 struct _WebKitWebContext;
 struct _WebKitUserContentManager;
-struct _WebKitWebView;
-struct _GCancellable;
 // NOLINTEND(bugprone-reserved-identifier)
 
 namespace pitchwell::shell {
@@ -48,9 +43,6 @@ struct WindowConfig {
     // Where the user's answer about the microphone is remembered; empty: no capture at all.
     std::filesystem::path microphone_choice_file;
     bool mock_capture_devices = false;  // WebKit's fake microphone and camera, for tests
-    // After this long without input the page's web process is asked to collect its memory (the
-    // web process extension's "pitchwell.pause"), once per pause; zero: never.
-    std::chrono::milliseconds collect_after_pause{0};
 };
 
 class Window {
@@ -68,18 +60,10 @@ class Window {
   private:
     struct Signals;  // the GTK and WebKit signal handlers
     void emit(WindowEvent event);
-    void watch_pauses(std::chrono::milliseconds quiet);
-    void stop_watching_pauses();
 
     std::string label_;
     _GtkWidget* window_ = nullptr;
     _WebKitUserContentManager* content_manager_ = nullptr;  // a reference of our own
-    _WebKitWebView* view_ = nullptr;                        // the window's child
-    std::optional<PauseWatch> pauses_;
-    std::chrono::milliseconds pause_quiet_{0};
-    unsigned pause_timer_ = 0;                // the GLib source that looks for pauses, 0: none
-    _GCancellable* pause_replies_ = nullptr;  // cancelled with the window
-    bool pause_reply_logged_ = false;
     bool loaded_once_ = false;
     bool first_screen_logged_ = false;
     std::vector<std::function<void(WindowEvent)>> handlers_;

@@ -28,9 +28,7 @@
 #                                            holds at the next start; a remembered refusal is asked
 #                                            again (the page reloaded) when the page says so
 #   window_test.sh screen  LAUNCHER SERVER   with the real server and client the window shows a drawn
-#                                            screen, and the page's first drawn screen is logged once;
-#                                            a pause after a key has the web process collect the
-#                                            page's memory
+#                                            screen, and the page's first drawn screen is logged once
 # SERVER is installed as pitchwell-server beside a copy of the launcher. Set
 # PITCHWELL_E2E_SCREENSHOT=file.png to keep a screenshot of the open window, and PITCHWELL_E2E_DIST
 # to a client build to install it as the copy's resources instead of the source tree's.
@@ -50,9 +48,6 @@ mkdir -p "$work/bin" "$work/xdg"
 here_dist=$(cd "$(dirname "$0")/../.." && pwd)/resources/dist
 cp "$launcher" "$work/bin/pitchwell"
 cp "$server" "$work/bin/pitchwell-server"
-# The web process extension, where an installation keeps it.
-extensions=$(dirname "$launcher")/../lib/pitchwell
-[ ! -d "$extensions" ] || { mkdir -p "$work/lib"; cp -r "$extensions" "$work/lib/pitchwell"; }
 if [ -n "${PITCHWELL_E2E_DIST:-}" ]; then
   mkdir -p "$work/share/pitchwell"
   cp -r "$PITCHWELL_E2E_DIST" "$work/share/pitchwell/dist"
@@ -470,15 +465,6 @@ case $scenario in
     echo "window: standard deviation $deviation ($band_deviation under the header), $colours colours"
     # One line per start, whatever the page's renders did.
     [ "$(first_screens)" -eq 1 ] || fail "the first screen was logged $(first_screens) times"
-    # The installation's web process extension is loaded; after a key and a pause it collects the
-    # page's memory (said once), never before any input.
-    grep -qF "[shell][INFO] web process extensions from $work/lib/pitchwell/web-extensions" "$log" \
-      || fail "the installation's web process extensions were not used: $(grep -F extensions "$log")"
-    collected() { grep -qF "[shell][INFO] window \"main\": the web process collected the page's memory at the first pause" "$log"; }
-    sleep 6
-    ! collected || fail "the page's memory was collected before any input"
-    xdotool windowactivate --sync "$wid" key shift
-    wait_for 20 collected || fail "no collection after a pause: $(grep -F pause "$log")"
     wmctrl -c Pitchwell
     wait_for 30 gone "$launcher_pid" || fail "the launcher did not exit after the close request"
     ;;

@@ -50,8 +50,6 @@ launch() {
     || fail "the server does not serve the unpacked client"
   grep -q '\[server\] GET /assets/index-[^ ]*\.js 200' "$(log)" || fail "the page did not load its script"
   grep -q '\[server\] GET /api/auth/session ' "$(log)" || fail "the page made no session check"
-  grep -qF "[shell][INFO] web process extensions from $root/usr/lib/pitchwell/web-extensions" "$(log)" \
-    || fail "the web process extension is not the unpacked one: $(grep -F extensions "$(log)")"
   if [ -n "${PITCHWELL_E2E_SCREENSHOT:-}" ]; then import -window root "$PITCHWELL_E2E_SCREENSHOT"; fi
 }
 
@@ -77,8 +75,6 @@ deb() {
   for program in pitchwell pitchwell-server; do
     [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is missing or not executable"
   done
-  [ -f "$root/usr/lib/pitchwell/web-extensions/libpitchwell-web-extension.so" ] \
-    || fail "usr/lib/pitchwell/web-extensions/libpitchwell-web-extension.so is missing"
   for file in applications/$app_id.desktop metainfo/$app_id.metainfo.xml \
     icons/hicolor/scalable/apps/$app_id.svg doc/pitchwell-desktop/copyright \
     doc/pitchwell-desktop/changelog.gz man/man1/pitchwell.1.gz man/man1/pitchwell-server.1.gz; do
