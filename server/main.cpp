@@ -24,6 +24,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
+#include "http/stop_signals.h"
 #include "maintenance.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,9 @@ int serve(const pitchwell::Config& config) {
                                              pitchwell::http::allowed_hosts(config.host, port));
         pitchwell::http::log_info("listening on http://" + url_host(config.host) + ":" +
                                   std::to_string(port) + "/");
+        // From here on a stop signal waits for the server, whose run() takes it: before the
+        // first thread starts, so that none of them is ended by it or holds it unhandled.
+        pitchwell::http::block_stop_signals();
         // Started once the server listens, so the copy never delays the start.
         const pitchwell::BackupSchedule backups(config.data_dir);
         server.run(router);

@@ -16,6 +16,7 @@
 #include "header_text.h"
 #include "log.h"
 #include "pacing.h"
+#include "stop_signals.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -352,8 +353,7 @@ Server::Server(ServerLimits limits)
       accept_strand_(asio::make_strand(io_)),
       acceptor_(accept_strand_),
       accept_pause_(accept_strand_),
-      refusal_line_(accept_strand_),
-      signals_(io_, SIGINT, SIGTERM) {
+      refusal_line_(accept_strand_) {
     context_->limits = limits;
 }
 
@@ -428,7 +428,7 @@ void Server::run(const Router& router) {
     context_->router = &router;
     context_->api_pool.emplace(static_cast<std::size_t>(context_->limits.api_threads));
     context_->password_pool.emplace(static_cast<std::size_t>(context_->limits.password_threads));
-    signals_.async_wait([this](beast::error_code, int) { io_.stop(); });
+    const StopSignalWaiter stop_signals([this] { io_.stop(); });
     asio::post(accept_strand_, [this] { accept(); });
     std::vector<std::thread> threads;
     for (int i = 1; i < context_->limits.network_threads; ++i)

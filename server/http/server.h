@@ -6,7 +6,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <chrono>
@@ -46,6 +45,7 @@ class Server {
 
     // Serves with `router` until SIGTERM or SIGINT, then lets running /api work finish. The
     // threads start here, after listening, so that readiness is announced as early as possible.
+    // The caller blocks both signals (block_stop_signals) before it starts any thread.
     void run(const Router& router);
 
     struct Context;  // what every connection shares
@@ -65,7 +65,6 @@ class Server {
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer accept_pause_;
     boost::asio::steady_timer refusal_line_;
-    boost::asio::signal_set signals_;
 };
 
 }  // namespace pitchwell::http
