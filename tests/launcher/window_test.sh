@@ -63,13 +63,7 @@ start_launcher() {
 }
 
 # The pid of the server the launcher started (its child running our pitchwell-server copy).
-server_pid() {
-  local c
-  for c in $(pgrep -P "$launcher_pid"); do
-    if [ "$(readlink "/proc/$c/exe" 2>/dev/null)" = "$work/bin/pitchwell-server" ]; then echo "$c"; return 0; fi
-  done
-  return 1
-}
+server_pid() { child_running "$launcher_pid" "$work/bin/pitchwell-server"; }
 running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
 gone() { ! running "$1"; }
 window_titles() { wmctrl -l | awk '{ $1=$2=$3=""; sub(/^ +/, ""); print }'; }

@@ -42,10 +42,10 @@ launch() {
     tail -n 30 "$work/stdout.log" "$work/stderr.log" >&2
     fail "the unpacked launcher drew no first screen"
   fi
+  # The launcher's children are the server and the web view's own processes, in no set order.
   local server
-  server=$(pgrep -P "$launcher_pid" | head -n 1) || fail "no server under the launcher"
-  [ "$(readlink "/proc/$server/exe")" = "$root/usr/bin/pitchwell-server" ] \
-    || fail "the server is not the unpacked one: $(readlink "/proc/$server/exe")"
+  server=$(child_running "$launcher_pid" "$root/usr/bin/pitchwell-server") \
+    || fail "no unpacked server under the launcher: $(pgrep -P "$launcher_pid" | xargs -r -I{} readlink /proc/{}/exe | tr '\n' ' ')"
   tr '\0' '\n' <"/proc/$server/environ" | grep -qx "DIST_DIR=$root/usr/share/pitchwell/dist" \
     || fail "the server does not serve the unpacked client"
   grep -q '\[server\] GET /assets/index-[^ ]*\.js 200' "$(log)" || fail "the page did not load its script"

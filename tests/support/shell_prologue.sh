@@ -6,6 +6,8 @@
 #                                the test's show_logs prints, if it defines one
 #   wait_for SECONDS COMMAND...  polls COMMAND every 100 ms for at most SECONDS; succeeds as soon
 #                                as it does
+#   child_running PARENT PROGRAM prints the pid of PARENT's child that runs the executable
+#                                PROGRAM (an absolute path); fails if there is none
 
 pids=()
 
@@ -33,6 +35,14 @@ wait_for() {
   for _ in $(seq $((seconds * 10))); do
     if "$@"; then return 0; fi
     sleep 0.1
+  done
+  return 1
+}
+
+child_running() {
+  local c
+  for c in $(pgrep -P "$1"); do
+    if [ "$(readlink "/proc/$c/exe" 2>/dev/null)" = "$2" ]; then echo "$c"; return 0; fi
   done
   return 1
 }
