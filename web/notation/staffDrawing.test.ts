@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DrawingCache } from "./drawingCache";
-import { StaffDrawing } from "./staffDrawing";
+import { StaffDrawing, type Drawing } from "./staffDrawing";
 import type { StaffRenderer } from "./staffRenderer";
 
 /** A renderer whose loads finish when the test says so, recording what it loaded and drew. */
@@ -186,20 +186,25 @@ describe("StaffDrawing on resize", () => {
 });
 
 describe("StaffDrawing with drawings made before", () => {
-  /** A renderer that draws the loaded document's name into its area, as the real one draws a staff. */
+  /**
+   * A renderer that draws the loaded document's name into its area, as the real one draws a staff:
+   * it replaces its own drawing and leaves any other child of the area where it is.
+   */
   class DrawingRenderer implements StaffRenderer {
     readonly loads: string[] = [];
+    private own: Element | undefined;
     constructor(private readonly area: HTMLElement) {}
     async load(document: string): Promise<void> {
       this.loads.push(document);
     }
     render(): void {
-      const svg = this.area.ownerDocument.createElementNS("http://www.w3.org/2000/svg", "svg");
-      svg.textContent = this.loads[this.loads.length - 1];
-      this.area.replaceChildren(svg);
+      if (this.own?.parentNode === this.area) this.own.remove();
+      this.own = this.area.ownerDocument.createElementNS("http://www.w3.org/2000/svg", "svg");
+      this.own.textContent = this.loads[this.loads.length - 1];
+      this.area.appendChild(this.own);
     }
     clear(): void {
-      this.area.replaceChildren();
+      this.own?.remove();
     }
   }
 
@@ -210,7 +215,7 @@ describe("StaffDrawing with drawings made before", () => {
   }
 
   it("copies a document drawn before at the same width, in a later area, and draws anything else", async () => {
-    const drawings = new DrawingCache<DocumentFragment>(8);
+    const drawings = new DrawingCache<Drawing>(8);
     const renderers: DrawingRenderer[] = [];
     const card = (width: number) => {
       const area = areaOfWidth(width);
@@ -243,5 +248,44 @@ describe("StaffDrawing with drawings made before", () => {
     expect(renderers.map((r) => r.loads)).toEqual([["A"], ["B"], ["A"]]);
     expect(second.area.textContent).toBe("B");
     expect(narrow.area.textContent).toBe("A");
+  });
+
+  it("moves the kept drawing from a card gone by, copies it while a live card shows it", async () => {
+    const drawings = new DrawingCache<Drawing>(8);
+    const card = () => {
+      const area = areaOfWidth(600);
+      const drawing = new StaffDrawing(area, async (into) => new DrawingRenderer(into), drawings);
+      return { area, drawing };
+    };
+    const drawn = card();
+    drawn.drawing.show("A");
+    await settle();
+
+    const second = card();
+    second.drawing.show("A");
+    await settle();
+    const kept = second.area.firstChild;
+    expect(kept?.textContent).toBe("A");
+
+    // The second card is still on the page: a third showing A gets its own copy.
+    const third = card();
+    third.drawing.show("A");
+    await settle();
+    expect(third.area.firstChild).not.toBe(kept);
+    expect([second.area.textContent, third.area.textContent]).toEqual(["A", "A"]);
+
+    // Gone by, the second card hands on the very nodes: nothing is made to show them again.
+    second.drawing.dispose();
+    third.drawing.dispose();
+    const fourth = card();
+    fourth.drawing.show("A");
+    await settle();
+    expect(fourth.area.firstChild).toBe(kept);
+
+    // Drawing something new clears the kept drawing out of the area first.
+    fourth.drawing.show("B");
+    await settle();
+    expect(fourth.area.childNodes).toHaveLength(1);
+    expect(fourth.area.textContent).toBe("B");
   });
 });

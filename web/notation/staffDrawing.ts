@@ -1,6 +1,6 @@
 // Keeps one drawing area showing the latest document: loads and renders one after another, redraws
 // when the area's width changes, and leaves the previous drawing in place when anything fails. A
-// document drawn before at the same width is copied from its earlier drawing instead: the renderer is
+// document drawn before at the same width is shown from its earlier drawing instead: the renderer is
 // large, and laying out every answer again kept the engine compiling ever more of it.
 import { DrawingCache } from "./drawingCache";
 import { createStaffRenderer, type StaffRenderer, type StaffRendererFactory } from "./staffRenderer";
@@ -8,14 +8,17 @@ import { createStaffRenderer, type StaffRenderer, type StaffRendererFactory } fr
 /** Every interval of a lesson in one key and width, with room for a few keys or widths more. */
 const keptDrawings = 48;
 
-/** Shared by all drawing areas of the page: each answer card has its own, one after another. */
-const pageDrawings = new DrawingCache<DocumentFragment>(keptDrawings);
+/** A drawing's top-level nodes, kept apart from the renderer's own. */
+export type Drawing = readonly Node[];
 
-/** Copies of the area's children, detached from the page. */
-function copyOfChildren(area: HTMLElement): DocumentFragment {
-  const copy = area.ownerDocument.createDocumentFragment();
-  for (const child of Array.from(area.childNodes)) copy.appendChild(child.cloneNode(true));
-  return copy;
+/** Shared by all drawing areas of the page: each answer card has its own, one after another. */
+const pageDrawings = new DrawingCache<Drawing>(keptDrawings);
+
+/** The areas of drawings not yet disposed: a kept drawing shown in one of them is in use there. */
+const liveAreas = new WeakSet<Node>();
+
+function copyOfChildren(area: HTMLElement): Drawing {
+  return Array.from(area.childNodes, (child) => child.cloneNode(true));
 }
 
 export class StaffDrawing {
@@ -29,8 +32,9 @@ export class StaffDrawing {
   constructor(
     private readonly area: HTMLElement,
     private readonly createRenderer: StaffRendererFactory = createStaffRenderer,
-    private readonly drawings: DrawingCache<DocumentFragment> = pageDrawings,
+    private readonly drawings: DrawingCache<Drawing> = pageDrawings,
   ) {
+    liveAreas.add(area);
     if (typeof ResizeObserver === "function") {
       this.observer = new ResizeObserver(() => this.redrawIfWidthChanged());
       this.observer.observe(area);
@@ -46,11 +50,13 @@ export class StaffDrawing {
         const key = `${this.area.clientWidth} ${document}`;
         const drawn = this.drawings.get(key);
         if (drawn) {
-          this.area.replaceChildren(drawn.cloneNode(true));
+          this.area.replaceChildren(...this.ownable(drawn));
         } else {
           const renderer = await this.rendererOnce();
           await renderer.load(document);
           if (this.disposed || document !== this.latest) return;
+          // The renderer replaces only its own drawing: a kept one shown here goes first.
+          this.area.replaceChildren();
           renderer.render();
           this.drawings.set(key, copyOfChildren(this.area));
         }
@@ -62,9 +68,21 @@ export class StaffDrawing {
   /** The renderer goes with the drawing area: what it holds of the last document is let go. */
   dispose(): void {
     this.disposed = true;
+    liveAreas.delete(this.area);
     this.observer?.disconnect();
     this.renderer?.then((renderer) => renderer.clear()).catch(() => undefined);
     this.renderer = undefined;
+  }
+
+  /**
+   * The kept nodes themselves, moved here from a card gone by, so that showing a drawing makes no
+   * elements; a copy only while another live area shows them. Every answer card cloning hundreds of
+   * elements kept the web view's memory swinging by several megabytes over a long practice.
+   */
+  private ownable(drawing: Drawing): Drawing {
+    const holder = drawing[0]?.parentNode;
+    const heldElsewhere = holder && holder !== this.area && liveAreas.has(holder);
+    return heldElsewhere ? drawing.map((node) => node.cloneNode(true)) : drawing;
   }
 
   /**
