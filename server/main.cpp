@@ -96,11 +96,13 @@ int serve(const pitchwell::Config& config) {
         }
         const pitchwell::http::Router router(api, files,
                                              pitchwell::http::allowed_hosts(config.host, port));
+        // From here on a stop signal waits for the server, whose run() takes it: before the
+        // first thread starts, so that none of them is ended by it or holds it unhandled, and
+        // before the line that tells a caller the server is up, so that a stop sent as soon as it
+        // reads it is always a clean one (the database's log written back).
+        pitchwell::http::block_stop_signals();
         pitchwell::http::log_info("listening on http://" + url_host(config.host) + ":" +
                                   std::to_string(port) + "/");
-        // From here on a stop signal waits for the server, whose run() takes it: before the
-        // first thread starts, so that none of them is ended by it or holds it unhandled.
-        pitchwell::http::block_stop_signals();
         // Started once the server listens, so the copy never delays the start.
         const pitchwell::BackupSchedule backups(config.data_dir);
         server.run(router);

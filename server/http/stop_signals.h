@@ -10,8 +10,8 @@
 namespace pitchwell::http {
 
 // Blocks SIGINT and SIGTERM in the calling thread; threads it starts later inherit the block.
-// Called before the server's first thread is started (from then on the signals wait, pending,
-// for the waiter below).
+// Called before the server's first thread is started and before it says it listens (from then on
+// the signals wait, pending, for the waiter below).
 void block_stop_signals();
 
 // A thread that waits for SIGINT or SIGTERM and then calls `on_stop` once.
