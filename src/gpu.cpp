@@ -102,4 +102,14 @@ GpuProbe probe_gpu() {
     return probe;
 }
 
+GpuChoice acceleration_for_this_machine(const char* setting) {
+    const std::optional<GpuSetting> parsed = parse_gpu_setting(setting);
+    const bool probed = !parsed || *parsed == GpuSetting::Auto;
+    return choose_acceleration(setting, probed ? probe_gpu() : GpuProbe{});
+}
+
+bool turn_dmabuf_renderer_off(const GpuChoice& choice, const char* inherited) {
+    return !choice.acceleration && inherited == nullptr;
+}
+
 }  // namespace pitchwell::launcher

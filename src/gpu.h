@@ -38,4 +38,18 @@ GpuChoice choose_acceleration(const char* setting, const GpuProbe& probe);
 // The machine's answers: /dev/dri, the node's driver in sysfs, the environment. Microseconds.
 GpuProbe probe_gpu();
 
+// The choice for this machine: `setting` as read from PITCHWELL_GPU, the machine probed only when
+// the setting leaves it to the probe.
+GpuChoice acceleration_for_this_machine(const char* setting);
+
+// WebKit's DMA-BUF renderer has the window's own process bring EGL up (under software GL, Mesa's
+// driver and LLVM: about a tenth of a second) before WebKit starts the web process, for GPU buffers
+// that a page drawn without acceleration never hands it. With acceleration off the launcher turns
+// it off, so the web process starts at once, unless the variable is set already.
+inline constexpr const char* kDmabufRendererVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
+// Whether to set kDmabufRendererVariable to "1": acceleration off, and `inherited` (the variable's
+// value, null when unset) not set.
+bool turn_dmabuf_renderer_off(const GpuChoice& choice, const char* inherited);
+
 }  // namespace pitchwell::launcher

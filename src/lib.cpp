@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "command_line.h"
 #include "fatal.h"
+#include "gpu.h"
 #include "shell/app.h"
 #include "web_process_malloc.h"
 
@@ -21,8 +23,14 @@ int run(const std::vector<std::string_view>& args) {
     // Before any thread or process is started: WebKit's processes inherit the environment.
     // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread yet
     setenv("GLIBC_TUNABLES", web_process_tunables(std::getenv("GLIBC_TUNABLES")).c_str(), 1);
+    auto gpu =
+        std::make_shared<GpuChoice>(acceleration_for_this_machine(std::getenv("PITCHWELL_GPU")));
+    if (turn_dmabuf_renderer_off(*gpu, std::getenv(kDmabufRendererVariable))) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread yet
+        setenv(kDmabufRendererVariable, "1", 1);
+    }
     shell::Builder builder;
-    builder.manage(std::make_shared<ServerProcess>()).setup(setup);
+    builder.manage(std::make_shared<ServerProcess>()).manage(std::move(gpu)).setup(setup);
     try {
         std::unique_ptr<shell::App> app = builder.build(assemble_context());
         return app->run([](shell::App& a, shell::RunEvent event) {

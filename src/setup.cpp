@@ -172,15 +172,15 @@ std::uint16_t start_server(shell::App& app, const fs::path& data, const fs::path
     }
 }
 
-// The web view's acceleration, as PITCHWELL_GPU and the machine decide; logged with its reason.
-bool hardware_acceleration() {
-    const char* setting = std::getenv("PITCHWELL_GPU");
-    const std::optional<GpuSetting> parsed = parse_gpu_setting(setting);
-    const bool probed = !parsed || *parsed == GpuSetting::Auto;
-    const GpuChoice choice = choose_acceleration(setting, probed ? probe_gpu() : GpuProbe{});
+// The web view's acceleration, as run() chose it; logged with its reason.
+bool hardware_acceleration(const GpuChoice& choice) {
     shell::log(kLogTarget, shell::Level::Info,
                std::string("hardware acceleration ") +
                    (choice.acceleration ? "left to WebKit" : "off") + ": " + choice.reason);
+    if (const char* dmabuf = std::getenv(kDmabufRendererVariable)) {
+        shell::log(kLogTarget, shell::Level::Info,
+                   std::string("DMA-BUF renderer: ") + kDmabufRendererVariable + "=" + dmabuf);
+    }
     return choice.acceleration;
 }
 
@@ -198,7 +198,7 @@ void open_main_window(shell::App& app, std::uint16_t port, const fs::path& data,
         .width = kMainWindowWidth,
         .height = kMainWindowHeight,
         .devtools = devtools_enabled(std::getenv("PITCHWELL_DEVTOOLS")),
-        .hardware_acceleration = hardware_acceleration(),
+        .hardware_acceleration = hardware_acceleration(app.state<GpuChoice>()),
         .microphone_choice_file = data / "microphone-choice",
         // Tests only: WebKit's fake devices give a stream without a sound card.
         .mock_capture_devices = mock_capture_enabled(std::getenv("PITCHWELL_TEST_MOCK_CAPTURE")),

@@ -46,4 +46,13 @@ TEST(Gpu, AccelerationOffOnlyWhereRenderingWouldBeInSoftwareUnlessTheSettingSays
     }
 }
 
+TEST(Gpu, TheDmabufRendererGoesOffWithAccelerationUnlessTheUserSetItAlready) {
+    const launcher::GpuChoice off{false, "no DRM render node (/dev/dri/renderD*)"};
+    const launcher::GpuChoice on{true, "PITCHWELL_GPU=on"};
+    EXPECT_TRUE(launcher::turn_dmabuf_renderer_off(off, nullptr));
+    EXPECT_FALSE(launcher::turn_dmabuf_renderer_off(off, "0"));
+    EXPECT_FALSE(launcher::turn_dmabuf_renderer_off(off, ""));
+    EXPECT_FALSE(launcher::turn_dmabuf_renderer_off(on, nullptr));
+}
+
 }  // namespace

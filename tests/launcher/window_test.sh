@@ -113,6 +113,12 @@ open_and_close() {
   ! grep -q "LanternMeadowPlumStaticNine" "$log" "$work/launcher.log" || fail "the session secret was logged"
   grep -q "\]\[app_lib\]\[INFO\] hardware acceleration \(off\|left to WebKit\): ." "$log" \
     || fail "the web view's acceleration choice was not logged"
+  if grep -q "\]\[INFO\] hardware acceleration off: " "$log"; then
+    grep -q "\]\[INFO\] DMA-BUF renderer: WEBKIT_DISABLE_DMABUF_RENDERER=1$" "$log" \
+      || fail "acceleration off left WebKit's DMA-BUF renderer on"
+  else
+    ! grep -q "DMA-BUF renderer" "$log" || fail "acceleration left to WebKit turned its DMA-BUF renderer off"
+  fi
   [ "$(window_size)" = 1200x860 ] || fail "the window's inner size is $(window_size), not 1200x860"
   screenshot
   wmctrl -c Pitchwell

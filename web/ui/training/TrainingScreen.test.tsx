@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { EngineSynth } from "../../music";
 import { withProviders } from "../shell/testing/providers";
@@ -7,7 +7,7 @@ import { TrainingScreen } from "./TrainingScreen";
 afterEach(cleanup);
 
 describe("the training screen's sound", () => {
-  it("gets the synthesizer's output ready when it appears, before anything is played", () => {
+  it("gets the synthesizer's output ready once it is painted, before anything is played", async () => {
     const synth = {
       playChord: vi.fn(),
       playTonic: vi.fn(),
@@ -33,7 +33,8 @@ describe("the training screen's sound", () => {
         },
       ),
     );
-    expect(synth.prepare).toHaveBeenCalledTimes(1);
+    expect(synth.prepare).not.toHaveBeenCalled();
+    await waitFor(() => expect(synth.prepare).toHaveBeenCalledTimes(1));
     expect(synth.playChord).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("button", { name: "Start" }));
     expect(synth.playChord).toHaveBeenCalledTimes(1);

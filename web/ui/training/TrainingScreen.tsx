@@ -2,6 +2,7 @@
 // session is complete. One exercise engine lives as long as the screen.
 import { useCallback, useEffect } from "preact/hooks";
 import { useExerciseEngine, type EngineSynth, type ExerciseEngineInputs, type NoteName } from "../../music";
+import { afterPaint } from "../afterPaint";
 import { useApi } from "../shell/apiContext";
 import { useSession } from "../shell/SessionProvider";
 import { useSettings } from "../shell/SettingsProvider";
@@ -46,8 +47,9 @@ export function TrainingScreen({
   const { state, engine } = useExerciseEngine(inputs, { synth, api: today.api });
 
   useEffect(prefetchStaffRenderer, []);
-  // Where the audio output is slow to start, it starts with the screen rather than on the click.
-  useEffect(() => synth.prepare?.(), [synth]);
+  // Where the audio output is slow to start, it starts once the screen is painted rather than on the
+  // click (started during the first screen's frames, it held them back by about a tenth of a second).
+  useEffect(() => afterPaint(() => synth.prepare?.()), [synth]);
 
   const selectLesson = useCallback(
     (level: number, lesson: number) => {

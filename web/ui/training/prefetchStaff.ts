@@ -1,5 +1,7 @@
 // Fetches the staff renderer's chunk while the browser is idle after the first paint, so the first
 // answer card draws without waiting for it. The import stays dynamic: the chunk never joins the entry.
+import { afterPaint } from "../afterPaint";
+
 let requested = false;
 
 function idle(callback: () => void): void {
@@ -13,15 +15,13 @@ function idle(callback: () => void): void {
 export function prefetchStaffRenderer(): void {
   if (requested || typeof window === "undefined") return;
   requested = true;
-  // Two frames: the first paint has happened before the idle wait begins.
-  requestAnimationFrame(() =>
-    requestAnimationFrame(() =>
-      idle(() => {
-        import("opensheetmusicdisplay").catch(() => {
-          // Offline or refused: the staff fetches it again when first shown.
-          requested = false;
-        });
-      }),
-    ),
+  // The first paint has happened before the idle wait begins.
+  afterPaint(() =>
+    idle(() => {
+      import("opensheetmusicdisplay").catch(() => {
+        // Offline or refused: the staff fetches it again when first shown.
+        requested = false;
+      });
+    }),
   );
 }
