@@ -77,7 +77,9 @@ std::string usage() {
            "                            the web view's hardware acceleration: auto (default)\n"
            "                            turns it off where rendering would be in software (no\n"
            "                            GPU render node, or Mesa told to use llvmpipe or\n"
-           "                            softpipe); on leaves it to WebKit; off turns it off\n"
+           "                            softpipe); on leaves it to WebKit; off turns it off.\n"
+           "                            Off, it sets WEBKIT_DISABLE_DMABUF_RENDERER=1 unless\n"
+           "                            that is set already\n"
            "\n" +
            browser_mode();
 }
