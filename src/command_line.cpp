@@ -74,12 +74,12 @@ std::string usage() {
            "                            (default: the built-in one)\n"
            "  PITCHWELL_DEVTOOLS=1      offers the web inspector in the page's context menu\n"
            "  PITCHWELL_GPU=auto|on|off\n"
-           "                            the web view's hardware acceleration: auto (default)\n"
-           "                            turns it off where rendering would be in software (no\n"
-           "                            GPU render node, or Mesa told to use llvmpipe or\n"
-           "                            softpipe); on leaves it to WebKit; off turns it off.\n"
-           "                            Off, it sets WEBKIT_DISABLE_DMABUF_RENDERER=1 unless\n"
-           "                            that is set already\n"
+           "                            how the web view draws: auto (default) has WebKit\n"
+           "                            paint on the processor where rendering would be in\n"
+           "                            software (no GPU render node, or Mesa told to use\n"
+           "                            llvmpipe or softpipe; WEBKIT_SKIA_ENABLE_CPU_RENDERING=1\n"
+           "                            unless that is set); on leaves it to WebKit; off turns\n"
+           "                            hardware acceleration off\n"
            "\n" +
            browser_mode();
 }

@@ -66,25 +66,28 @@ std::optional<GpuSetting> parse_gpu_setting(const char* value) {
 
 GpuChoice choose_acceleration(const char* setting, const GpuProbe& probe) {
     const std::optional<GpuSetting> parsed = parse_gpu_setting(setting);
-    if (parsed == GpuSetting::On) return {true, "PITCHWELL_GPU=on"};
-    if (parsed == GpuSetting::Off) return {false, "PITCHWELL_GPU=off"};
+    if (parsed == GpuSetting::On) return {true, false, "PITCHWELL_GPU=on"};
+    if (parsed == GpuSetting::Off) return {false, false, "PITCHWELL_GPU=off"};
     const std::string prefix =
         parsed ? "" : "PITCHWELL_GPU=" + std::string(setting) + " is not auto, on or off; ";
-    if (!probe.render_node) return {false, prefix + "no DRM render node (/dev/dri/renderD*)"};
+    const auto software = [&](const std::string& why) {
+        return GpuChoice{true, true, prefix + why};
+    };
+    if (!probe.render_node) return software("no DRM render node (/dev/dri/renderD*)");
     if (set_true(probe.always_software)) {
-        return {false, prefix + "LIBGL_ALWAYS_SOFTWARE=" + *probe.always_software +
-                           " makes Mesa render in software"};
+        return software("LIBGL_ALWAYS_SOFTWARE=" + *probe.always_software +
+                        " makes Mesa render in software");
     }
     if (probe.gallium_driver && one_of(*probe.gallium_driver, kSoftwareRenderers)) {
-        return {false, prefix + "GALLIUM_DRIVER=" + *probe.gallium_driver +
-                           " makes Mesa render in software"};
+        return software("GALLIUM_DRIVER=" + *probe.gallium_driver +
+                        " makes Mesa render in software");
     }
     const std::string node = "/dev/dri/" + *probe.render_node;
     if (probe.driver && one_of(*probe.driver, kDriversWithoutGpu)) {
-        return {false, prefix + node + " is " + *probe.driver +
-                           "'s, with no GPU behind it: Mesa would render with llvmpipe"};
+        return software(node + " is " + *probe.driver +
+                        "'s, with no GPU behind it: Mesa would render with llvmpipe");
     }
-    return {true,
+    return {true, false,
             prefix + "render node " + node + (probe.driver ? " (" + *probe.driver + ")" : "")};
 }
 
@@ -108,8 +111,8 @@ GpuChoice acceleration_for_this_machine(const char* setting) {
     return choose_acceleration(setting, probed ? probe_gpu() : GpuProbe{});
 }
 
-bool turn_dmabuf_renderer_off(const GpuChoice& choice, const char* inherited) {
-    return !choice.acceleration && inherited == nullptr;
+bool set_cpu_painting(const GpuChoice& choice, const char* inherited) {
+    return choice.cpu_painting && inherited == nullptr;
 }
 
 }  // namespace pitchwell::launcher

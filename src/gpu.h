@@ -1,15 +1,18 @@
 #pragma once
-// Whether the web view composites with the GPU. Under software GL (no GPU, or Mesa's llvmpipe)
-// WebKit's compositor spends a first start compiling shaders on the processor and every later
-// one drawing through it; without it the page is drawn directly, which is then faster.
+// How the web view draws. Under software GL (no GPU, or Mesa's llvmpipe) WebKit's painting through
+// GL has Mesa compile its many shaders on the processor at a first start (seconds) and draw every
+// frame through them. Painting on the processor instead (WebKit's own raster painting, composited
+// as before) costs a first start little more than a warm one. Turning acceleration off altogether
+// is no way out: the page is then drawn whole on its main thread, a quarter of a second after every
+// click, against some 25 ms composited.
 
 #include <optional>
 #include <string>
 
 namespace pitchwell::launcher {
 
-// PITCHWELL_GPU: auto (the default) decides by the probe; on keeps WebKit's own policy; off
-// turns acceleration off.
+// PITCHWELL_GPU: auto (the default) decides by the probe; on keeps WebKit's own way of drawing;
+// off turns acceleration off.
 enum class GpuSetting { Auto, On, Off };
 
 // What decides whether Mesa renders on a GPU, read without loading Mesa: asking EGL for its
@@ -23,16 +26,17 @@ struct GpuProbe {
 };
 
 struct GpuChoice {
-    bool acceleration = true;  // false: the web view's hardware acceleration policy is NEVER
-    std::string reason;        // for the log
+    bool acceleration = true;   // false: the web view's hardware acceleration policy is NEVER
+    bool cpu_painting = false;  // true: WebKit paints on the processor (kCpuPaintingVariable)
+    std::string reason;         // for the log
 };
 
 // The setting as written; nothing for anything else (unset or empty is Auto).
 std::optional<GpuSetting> parse_gpu_setting(const char* value);
 
-// Acceleration stays WebKit's unless rendering would be in software: no render node, one whose
-// kernel driver drives no GPU (vgem, vkms), or Mesa told to use llvmpipe or softpipe.
-// `setting` as read from PITCHWELL_GPU.
+// WebKit's own way of drawing, unless rendering would be in software (no render node, one whose
+// kernel driver drives no GPU (vgem, vkms), or Mesa told to use llvmpipe or softpipe): then
+// painting on the processor. `setting` as read from PITCHWELL_GPU.
 GpuChoice choose_acceleration(const char* setting, const GpuProbe& probe);
 
 // The machine's answers: /dev/dri, the node's driver in sysfs, the environment. Microseconds.
@@ -42,14 +46,11 @@ GpuProbe probe_gpu();
 // the setting leaves it to the probe.
 GpuChoice acceleration_for_this_machine(const char* setting);
 
-// WebKit's DMA-BUF renderer has the window's own process bring EGL up (under software GL, Mesa's
-// driver and LLVM: about a tenth of a second) before WebKit starts the web process, for GPU buffers
-// that a page drawn without acceleration never hands it. With acceleration off the launcher turns
-// it off, so the web process starts at once, unless the variable is set already.
-inline constexpr const char* kDmabufRendererVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+// WebKit's switch for painting on the processor, read by the processes it starts.
+inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-// Whether to set kDmabufRendererVariable to "1": acceleration off, and `inherited` (the variable's
-// value, null when unset) not set.
-bool turn_dmabuf_renderer_off(const GpuChoice& choice, const char* inherited);
+// Whether to set kCpuPaintingVariable to "1": the choice paints on the processor, and `inherited`
+// (the variable's value, null when unset) does not say otherwise already.
+bool set_cpu_painting(const GpuChoice& choice, const char* inherited);
 
 }  // namespace pitchwell::launcher

@@ -25,9 +25,9 @@ int run(const std::vector<std::string_view>& args) {
     setenv("GLIBC_TUNABLES", web_process_tunables(std::getenv("GLIBC_TUNABLES")).c_str(), 1);
     auto gpu =
         std::make_shared<GpuChoice>(acceleration_for_this_machine(std::getenv("PITCHWELL_GPU")));
-    if (turn_dmabuf_renderer_off(*gpu, std::getenv(kDmabufRendererVariable))) {
+    if (set_cpu_painting(*gpu, std::getenv(kCpuPaintingVariable))) {
         // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread yet
-        setenv(kDmabufRendererVariable, "1", 1);
+        setenv(kCpuPaintingVariable, "1", 1);
     }
     shell::Builder builder;
     builder.manage(std::make_shared<ServerProcess>()).manage(std::move(gpu)).setup(setup);

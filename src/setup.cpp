@@ -174,12 +174,14 @@ std::uint16_t start_server(shell::App& app, const fs::path& data, const fs::path
 
 // The web view's acceleration, as run() chose it; logged with its reason.
 bool hardware_acceleration(const GpuChoice& choice) {
+    const char* how = !choice.acceleration  ? "off"
+                      : choice.cpu_painting ? "on, painting on the processor"
+                                            : "left to WebKit";
     shell::log(kLogTarget, shell::Level::Info,
-               std::string("hardware acceleration ") +
-                   (choice.acceleration ? "left to WebKit" : "off") + ": " + choice.reason);
-    if (const char* dmabuf = std::getenv(kDmabufRendererVariable)) {
+               std::string("hardware acceleration ") + how + ": " + choice.reason);
+    if (const char* painting = std::getenv(kCpuPaintingVariable)) {
         shell::log(kLogTarget, shell::Level::Info,
-                   std::string("DMA-BUF renderer: ") + kDmabufRendererVariable + "=" + dmabuf);
+                   std::string("painting: ") + kCpuPaintingVariable + "=" + painting);
     }
     return choice.acceleration;
 }

@@ -8,7 +8,7 @@ namespace {
 
 using launcher::GpuProbe;
 
-TEST(Gpu, AccelerationOffOnlyWhereRenderingWouldBeInSoftwareUnlessTheSettingSays) {
+TEST(Gpu, PaintingOnTheProcessorOnlyWhereRenderingWouldBeInSoftwareUnlessTheSettingSays) {
     const GpuProbe none{};
     const GpuProbe intel{"renderD128", "i915", std::nullopt, std::nullopt};
     const GpuProbe unknown{"renderD129", std::nullopt, std::nullopt, std::nullopt};
@@ -21,38 +21,42 @@ TEST(Gpu, AccelerationOffOnlyWhereRenderingWouldBeInSoftwareUnlessTheSettingSays
         const char* setting;
         GpuProbe probe;
         bool acceleration;
+        bool cpu_painting;
         const char* reason;
     } cases[] = {
-        {nullptr, none, false, "no DRM render node (/dev/dri/renderD*)"},
-        {"auto", intel, true, "render node /dev/dri/renderD128 (i915)"},
-        {"", unknown, true, "render node /dev/dri/renderD129"},
-        {nullptr, vgem, false,
+        {nullptr, none, true, true, "no DRM render node (/dev/dri/renderD*)"},
+        {"auto", intel, true, false, "render node /dev/dri/renderD128 (i915)"},
+        {"", unknown, true, false, "render node /dev/dri/renderD129"},
+        {nullptr, vgem, true, true,
          "/dev/dri/renderD128 is vgem's, with no GPU behind it: Mesa would render with llvmpipe"},
-        {nullptr, forced, false, "LIBGL_ALWAYS_SOFTWARE=1 makes Mesa render in software"},
-        {nullptr, not_forced, true, "render node /dev/dri/renderD128 (amdgpu)"},
-        {nullptr, gallium, false, "GALLIUM_DRIVER=llvmpipe makes Mesa render in software"},
-        {nullptr, softpipe, false, "GALLIUM_DRIVER=SoftPipe makes Mesa render in software"},
-        {"on", none, true, "PITCHWELL_GPU=on"},
-        {"off", intel, false, "PITCHWELL_GPU=off"},
-        {"yes", none, false,
+        {nullptr, forced, true, true, "LIBGL_ALWAYS_SOFTWARE=1 makes Mesa render in software"},
+        {nullptr, not_forced, true, false, "render node /dev/dri/renderD128 (amdgpu)"},
+        {nullptr, gallium, true, true, "GALLIUM_DRIVER=llvmpipe makes Mesa render in software"},
+        {nullptr, softpipe, true, true, "GALLIUM_DRIVER=SoftPipe makes Mesa render in software"},
+        {"on", none, true, false, "PITCHWELL_GPU=on"},
+        {"off", intel, false, false, "PITCHWELL_GPU=off"},
+        {"yes", none, true, true,
          "PITCHWELL_GPU=yes is not auto, on or off; no DRM render node (/dev/dri/renderD*)"},
-        {"ON", intel, true,
+        {"ON", intel, true, false,
          "PITCHWELL_GPU=ON is not auto, on or off; render node /dev/dri/renderD128 (i915)"},
     };
     for (const auto& c : cases) {
         const launcher::GpuChoice choice = launcher::choose_acceleration(c.setting, c.probe);
         EXPECT_EQ(choice.acceleration, c.acceleration) << c.reason;
+        EXPECT_EQ(choice.cpu_painting, c.cpu_painting) << c.reason;
         EXPECT_EQ(choice.reason, c.reason);
     }
 }
 
-TEST(Gpu, TheDmabufRendererGoesOffWithAccelerationUnlessTheUserSetItAlready) {
-    const launcher::GpuChoice off{false, "no DRM render node (/dev/dri/renderD*)"};
-    const launcher::GpuChoice on{true, "PITCHWELL_GPU=on"};
-    EXPECT_TRUE(launcher::turn_dmabuf_renderer_off(off, nullptr));
-    EXPECT_FALSE(launcher::turn_dmabuf_renderer_off(off, "0"));
-    EXPECT_FALSE(launcher::turn_dmabuf_renderer_off(off, ""));
-    EXPECT_FALSE(launcher::turn_dmabuf_renderer_off(on, nullptr));
+TEST(Gpu, PaintingOnTheProcessorIsSetUnlessTheUserSaidAlready) {
+    const launcher::GpuChoice software{true, true, "no DRM render node (/dev/dri/renderD*)"};
+    const launcher::GpuChoice gpu{true, false, "render node /dev/dri/renderD128 (i915)"};
+    const launcher::GpuChoice off{false, false, "PITCHWELL_GPU=off"};
+    EXPECT_TRUE(launcher::set_cpu_painting(software, nullptr));
+    EXPECT_FALSE(launcher::set_cpu_painting(software, "0"));
+    EXPECT_FALSE(launcher::set_cpu_painting(software, ""));
+    EXPECT_FALSE(launcher::set_cpu_painting(gpu, nullptr));
+    EXPECT_FALSE(launcher::set_cpu_painting(off, nullptr));
 }
 
 }  // namespace

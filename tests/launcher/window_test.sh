@@ -111,13 +111,13 @@ open_and_close() {
   grep -q "^\[[0-9-]*\]\[[0-9:]*\]\[app_lib\]\[INFO\] \[server\] " "$work/launcher.log" \
     || fail "relayed lines are missing from standard output"
   ! grep -q "LanternMeadowPlumStaticNine" "$log" "$work/launcher.log" || fail "the session secret was logged"
-  grep -q "\]\[app_lib\]\[INFO\] hardware acceleration \(off\|left to WebKit\): ." "$log" \
+  grep -q "\]\[app_lib\]\[INFO\] hardware acceleration \(off\|left to WebKit\|on, painting on the processor\): ." "$log" \
     || fail "the web view's acceleration choice was not logged"
-  if grep -q "\]\[INFO\] hardware acceleration off: " "$log"; then
-    grep -q "\]\[INFO\] DMA-BUF renderer: WEBKIT_DISABLE_DMABUF_RENDERER=1$" "$log" \
-      || fail "acceleration off left WebKit's DMA-BUF renderer on"
+  if grep -q "\]\[INFO\] hardware acceleration on, painting on the processor: " "$log"; then
+    grep -q "\]\[INFO\] painting: WEBKIT_SKIA_ENABLE_CPU_RENDERING=1$" "$log" \
+      || fail "rendering in software left WebKit painting through GL"
   else
-    ! grep -q "DMA-BUF renderer" "$log" || fail "acceleration left to WebKit turned its DMA-BUF renderer off"
+    ! grep -q "\]\[INFO\] painting: " "$log" || fail "WebKit's own way of drawing was changed"
   fi
   [ "$(window_size)" = 1200x860 ] || fail "the window's inner size is $(window_size), not 1200x860"
   screenshot
