@@ -5,15 +5,18 @@
 //   memory  the web process's resident memory every 100 answers over 1 000 answers typed into the
 //           window with xdotool (the letter of Do answers, Return presses Continue);
 //   heap    the same practice in a window served by WebKit's remote inspector: the live JS heap
-//           after a full collection, and the resident memory before and after it.
+//           after a full collection, and the resident memory before and after it;
+//   paint   key (answer, continue) → painted in the window as the launcher draws it, and with
+//           hardware acceleration off (PITCHWELL_GPU=off).
 // Arguments pick parts (default all three). BUILD_DIR (default build) holds pitchwell and
 // pitchwell-server; ROUNDS (default 7) starts per page and engine; ANSWERS (1000), EVERY (100);
-// SHOT_DIR, if set, receives a screenshot of the window after the last answer.
+// SHOT_DIR, if set, receives a screenshot of the window after the last answer; SMAPS_DIR, the web
+// process's mappings (/proc/PID/smaps) at every memory sample, as COUNT.smaps.
 //
 // The page of the desktop window cannot be read from outside, so the builds measured here carry
 // one or two small scripts of this folder, loaded before the client, that report through requests
 // the server logs and the launcher relays to its output: locate.js (where Start is) and, for the
-// audio part only, probe.js (the timing).
+// audio part, probe.js (the timing), for the paint part, paint.js.
 import { execFileSync, spawn } from "node:child_process";
 import {
   copyFileSync,
@@ -49,7 +52,9 @@ const rounds = Number(process.env.ROUNDS ?? 7);
 const answers = Number(process.env.ANSWERS ?? 1000);
 const every = Number(process.env.EVERY ?? 100);
 const parts =
-  process.argv.length > 2 ? process.argv.slice(2) : ["audio", "memory", "heap"];
+  process.argv.length > 2
+    ? process.argv.slice(2)
+    : ["audio", "paint", "memory", "heap"];
 const sleep = (millis) => new Promise((r) => setTimeout(r, millis));
 /** How long the page is left after its first screen before the click: a user reads it first. */
 const readMs = 1000;
@@ -397,10 +402,74 @@ function settledRow(samples, key, unit, scale, measure, within) {
   );
 }
 
+const paintLine = /GET \/bench-paint\/(answer|continue)\/([\d.]+) /;
+/** Key presses timed per window: enough for a steady median, few enough to stay a minute. */
+const paintKeys = 10;
+
+/** One window: Start, then `paintKeys` answers and continues, each given time to sound and settle. */
+async function paintRound(name, build, env) {
+  const prefix = installation(
+    name,
+    clientDir(name, { from: build, scripts: ["locate.js", "paint.js"] }),
+  );
+  const launcher = await startAndClick(prefix, env);
+  const timings = { answer: [], continue: [] };
+  try {
+    await sleep(4000);
+    for (let n = 0; n < paintKeys; n++) {
+      for (const [key, kind, wait] of [
+        ["c", "answer", 2500],
+        ["Return", "continue", 3500],
+      ]) {
+        const before = launcher.lines.length;
+        xdotool("key", key);
+        await sleep(wait);
+        const line = launcher.lines
+          .slice(before)
+          .find((l) => paintLine.test(l));
+        const [, got, ms] = paintLine.exec(line ?? "") ?? [];
+        if (got !== kind)
+          throw new Error(`no paint time for ${kind} in ${name}`);
+        timings[kind].push(Number(ms));
+      }
+    }
+    return timings;
+  } finally {
+    await launcher.stop();
+  }
+}
+
+/** Key → painted in the window as launched, against the same window with acceleration off. */
+async function paint(build) {
+  const drawn = await paintRound("paint", build, {});
+  const off = await paintRound("paint-off", build, { PITCHWELL_GPU: "off" });
+  for (const kind of ["answer", "continue"]) {
+    const ours = median(drawn[kind]);
+    const peer = median(off[kind]);
+    console.log(
+      `${kind} key → painted: ${ms(ours)} (${drawn[kind].map(ms).join(", ")}); acceleration off ${ms(peer)}`,
+    );
+    dashboardRow(
+      `WebKitGTK window: ${kind} key → painted`,
+      ms(ours),
+      "the same window, hardware acceleration off",
+      ms(peer),
+      times(ours / peer),
+      "—",
+    );
+  }
+}
+
 /** The web process's resident memory, as it is: the window offers no way to ask for a collection. */
 async function memory(build) {
   const samples = await practise("practice", build, {}, async (count, pid) => {
     const rss = rssBytes(pid);
+    if (process.env.SMAPS_DIR) {
+      writeFileSync(
+        join(process.env.SMAPS_DIR, `${count}.smaps`),
+        readFileSync(`/proc/${pid}/smaps`),
+      );
+    }
     console.log(
       `${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB`,
     );
@@ -453,6 +522,7 @@ try {
   const build = join(work, "build");
   await buildClient(build);
   if (parts.includes("audio")) await audio(build);
+  if (parts.includes("paint")) await paint(build);
   if (parts.includes("memory")) await memory(build);
   if (parts.includes("heap")) await heap(build);
 } finally {
