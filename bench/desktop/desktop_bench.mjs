@@ -8,7 +8,7 @@
 //           after a full collection, and the resident memory before and after it;
 //   paint   key (answer, continue) → painted in the window as the launcher draws it, and with
 //           hardware acceleration off (PITCHWELL_GPU=off).
-// Arguments pick parts (default all three). BUILD_DIR (default build) holds pitchwell and
+// Arguments pick parts (default all four). BUILD_DIR (default build) holds pitchwell and
 // pitchwell-server; ROUNDS (default 7) starts per page and engine; ANSWERS (1000), EVERY (100);
 // SHOT_DIR, if set, receives a screenshot of the window after the last answer; SMAPS_DIR, the web
 // process's mappings (/proc/PID/smaps) at every memory sample, as COUNT.smaps.
