@@ -3,7 +3,8 @@
 //   audio   click on Start → the first oscillator sounds, the client against a bare Web Audio page
 //           (its context made on the click, and made when the page loads), in both engines;
 //   memory  the web process's resident memory every 100 answers over 1 000 answers typed into the
-//           window with xdotool (the letter of Do answers, Return presses Continue);
+//           window with xdotool (the letter of Do answers, Return presses Continue), and the same
+//           keys typed into a bare practice page (bare-practice.html), the engine's own floor;
 //   heap    the same practice in a window served by WebKit's remote inspector: the live JS heap
 //           after a full collection, and the resident memory before and after it;
 //   paint   key (answer, continue) → painted in the window as the launcher draws it, and with
@@ -11,7 +12,7 @@
 // Arguments pick parts (default all four). BUILD_DIR (default build) holds pitchwell and
 // pitchwell-server; ROUNDS (default 7) starts per page and engine; ANSWERS (1000), EVERY (100);
 // SHOT_DIR, if set, receives a screenshot of the window after the last answer; SMAPS_DIR, the web
-// process's mappings (/proc/PID/smaps) at every memory sample, as COUNT.smaps.
+// process's mappings (/proc/PID/smaps) at every memory sample, as WINDOW-COUNT.smaps.
 //
 // The page of the desktop window cannot be read from outside, so the builds measured here carry
 // one or two small scripts of this folder, loaded before the client, that report through requests
@@ -342,15 +343,16 @@ async function audio(build) {
   }
 }
 
+/** The client as built, with the script that tells where Start is. */
+const practiceClient = (name, build) =>
+  clientDir(name, { from: build, scripts: ["locate.js"] });
+
 /**
- * One window; Start clicked, then `answers` answers typed. After Start and every `every` answers,
- * once the window has been quiet for a while, `sample(count, pid)` measures the web process.
+ * One window on `client`; Start clicked, then `answers` answers typed. After Start and every `every`
+ * answers, once the window has been quiet for a while, `sample(count, pid)` measures the web process.
  */
-async function practise(name, build, env, sample) {
-  const prefix = installation(
-    name,
-    clientDir(name, { from: build, scripts: ["locate.js"] }),
-  );
+async function practise(name, client, env, sample) {
+  const prefix = installation(name, client);
   const launcher = await startAndClick(prefix, env);
   try {
     const pid = launcher.webProcess();
@@ -382,10 +384,15 @@ async function practise(name, build, env, sample) {
   }
 }
 
+/** The figures of `key` from `every` answers on, once the first hundred have settled. */
+const settledOf = (samples, key) =>
+  samples.filter((s) => s.count >= every).map((s) => s[key]);
+const spreadOf = (values) => Math.max(...values) - Math.min(...values);
+
 /** From `every` answers on: the last figure, the first, and the spread between them all. */
 function settledRow(samples, key, unit, scale, measure, within) {
-  const settled = samples.filter((s) => s.count >= every).map((s) => s[key]);
-  const spread = scale(Math.max(...settled) - Math.min(...settled));
+  const settled = settledOf(samples, key);
+  const spread = scale(spreadOf(settled));
   const first = settled[0];
   const last = settled.at(-1);
   const digits = unit === "MiB" ? 2 : 1;
@@ -461,21 +468,53 @@ async function paint(build) {
 }
 
 /** The web process's resident memory, as it is: the window offers no way to ask for a collection. */
-async function memory(build) {
-  const samples = await practise("practice", build, {}, async (count, pid) => {
+async function residentMemory(name, client) {
+  return practise(name, client, {}, async (count, pid) => {
     const rss = rssBytes(pid);
     if (process.env.SMAPS_DIR) {
       writeFileSync(
-        join(process.env.SMAPS_DIR, `${count}.smaps`),
+        join(process.env.SMAPS_DIR, `${name}-${count}.smaps`),
         readFileSync(`/proc/${pid}/smaps`),
       );
     }
     console.log(
-      `${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB`,
+      `${name}: ${String(count).padStart(5)} answers: web process RSS ${mb(rss).toFixed(1)} MB`,
     );
     return { rss };
   });
-  settledRow(samples, "rss", "MB", mb, "web process RSS", 3);
+}
+
+/**
+ * The client's practice, then the same keys on the bare practice page: a tone and a line of text a
+ * key, what the engine's resident memory does when a page does next to nothing.
+ */
+async function memory(build) {
+  const ours = await residentMemory(
+    "practice",
+    practiceClient("practice", build),
+  );
+  settledRow(ours, "rss", "MB", mb, "web process RSS", 3);
+  const bare = await residentMemory(
+    "bare-practice",
+    clientDir("bare-practice", {
+      page: readFileSync(join(here, "bare-practice.html"), "utf8"),
+      scripts: ["locate.js"],
+    }),
+  );
+  const [spread, floor] = [ours, bare].map((s) =>
+    mb(spreadOf(settledOf(s, "rss"))),
+  );
+  console.log(
+    `from ${every} to ${answers} answers: bare practice page RSS spread ${floor.toFixed(1)} MB`,
+  );
+  dashboardRow(
+    `WebKitGTK window: web process RSS spread, ${every} → ${answers} answers`,
+    `${spread.toFixed(1)} MB`,
+    "bare practice page, the same keys",
+    `${floor.toFixed(1)} MB`,
+    times(spread / floor),
+    "—",
+  );
 }
 
 /** Time for the memory a collection freed to leave the resident set. */
@@ -491,7 +530,7 @@ async function heap(build) {
   let page;
   const samples = await practise(
     "inspected",
-    build,
+    practiceClient("inspected", build),
     { WEBKIT_INSPECTOR_HTTP_SERVER: inspector },
     async (count, pid) => {
       page ??= await connectToPage(inspector);
