@@ -1,6 +1,6 @@
 // The home view: the lesson navigator beside the exercise card, or the completion view once a scored
 // session is complete. One exercise engine lives as long as the screen.
-import { useCallback, useEffect } from "preact/hooks";
+import { useCallback, useEffect, useMemo } from "preact/hooks";
 import { useExerciseEngine, type EngineSynth, type ExerciseEngineInputs, type NoteName } from "../../music";
 import { afterPaint } from "../afterPaint";
 import { useApi } from "../shell/apiContext";
@@ -61,6 +61,34 @@ export function TrainingScreen({
     [engine, onLeavePractice],
   );
 
+  // An answer changes none of the navigator's inputs: the same element is handed back while the
+  // question is asked, played and answered, and the navigator is not rendered again for it.
+  const { selectedLevel, selectedLesson, trainingParameters, masteredLessons } = state;
+  const navigator = useMemo(
+    () => (
+      <LessonNavigator
+        selectedLevel={selectedLevel}
+        selectedLesson={selectedLesson}
+        onSelectLesson={selectLesson}
+        noteNomenclature={state.noteNomenclature}
+        trainingParameters={trainingParameters}
+        onChangeTrainingParameters={engine.changeTrainingParameters}
+        loggedIn={state.loggedIn}
+        masteredLessons={masteredLessons}
+      />
+    ),
+    [
+      selectedLevel,
+      selectedLesson,
+      selectLesson,
+      state.noteNomenclature,
+      trainingParameters,
+      engine,
+      state.loggedIn,
+      masteredLessons,
+    ],
+  );
+
   return (
     <div class="training-screen">
       {goalShown && today.count !== null && <DailyGoalBar count={today.count} goal={dailyGoal} />}
@@ -72,16 +100,7 @@ export function TrainingScreen({
       </div>
       {!state.sessionComplete && (
         <div class="training-layout">
-          <LessonNavigator
-            selectedLevel={state.selectedLevel}
-            selectedLesson={state.selectedLesson}
-            onSelectLesson={selectLesson}
-            noteNomenclature={state.noteNomenclature}
-            trainingParameters={state.trainingParameters}
-            onChangeTrainingParameters={engine.changeTrainingParameters}
-            loggedIn={state.loggedIn}
-            masteredLessons={state.masteredLessons}
-          />
+          {navigator}
           <ExerciseCard state={state} engine={engine} canStart={settled} />
         </div>
       )}
