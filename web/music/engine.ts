@@ -262,8 +262,9 @@ export class ExerciseEngine {
       scaleProgress: 0,
       quietAt: null,
     };
-    this.snapshot = this.buildSnapshot();
+    // A user logged out has none mastered at once; the first snapshot shows it.
     this.refreshMasteredLessons();
+    this.snapshot = this.buildSnapshot();
   }
 
   // The operations are bound fields so that screens can hand them on as event handlers.
